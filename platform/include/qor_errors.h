@@ -1,0 +1,44 @@
+/* Error codes of the platform layer (controller SDK, PC serial library).
+ *
+ * Every failing operation records one of these as the calling thread's last
+ * error (qor_GetLastError). The PC serial library returns the low 16 bits of
+ * the same codes, which are unique on their own (UART_ERROR_CODE). */
+#ifndef VARN_QOR_ERRORS_H
+#define VARN_QOR_ERRORS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum QorError {
+  QOR_OK = 0,
+  QOR_ERR_TIMEOUT = 0x14001,          /* no complete reply within the port's time-out */
+  QOR_ERR_CHECKSUM = 0x14002,         /* reply checksum does not match its text */
+  QOR_ERR_REPLY_TOO_LONG = 0x14003,   /* reply longer than QOR_REPLY_MAX - 1 characters */
+  QOR_ERR_AI_UNDER_RANGE = 0x14004,   /* analog read: a channel is under range; values filled */
+  QOR_ERR_AI_OVER_RANGE = 0x14005,    /* analog read: a channel is over range; values filled */
+  QOR_ERR_REJECTED = 0x14006,         /* the module answered "?": unknown command or argument */
+  QOR_ERR_BAD_REPLY = 0x14007,        /* reply malformed, or from another module */
+  QOR_ERR_PORT_NOT_OPEN = 0x14008,    /* handle is not an open port */
+  QOR_ERR_PORT_TEXT = 0x14009,        /* malformed port-open text */
+  QOR_ERR_UNKNOWN_PORT = 0x1400A,     /* port name has no device */
+  QOR_ERR_DEVICE = 0x1400B,           /* the device failed to open, configure, read or write */
+  QOR_ERR_ARGUMENT = 0x1400C,         /* null pointer or malformed argument */
+  QOR_ERR_CHANNEL_RANGE = 0x1400D,    /* channel outside the module's channels */
+  QOR_ERR_ADDRESS_RANGE = 0x1400E,    /* remote module address outside 0 to 255 */
+  QOR_ERR_SLOT_RANGE = 0x1400F,       /* slot number outside the controller's slots */
+  QOR_ERR_NO_MODULE = 0x14010,        /* no module in the slot */
+  QOR_ERR_WRONG_MODULE = 0x14011,     /* the module in the slot cannot do this */
+  QOR_ERR_TOO_MANY_PORTS = 0x14012,   /* every port handle is in use */
+  QOR_ERR_PORT_IN_USE = 0x14013,      /* the device is already open through another handle */
+  QOR_ERR_COMMAND_TOO_LONG = 0x14014  /* command longer than QOR_COMMAND_MAX - 1 characters */
+};
+
+/* Message text of a code; "unknown error" for codes this layer does not know. */
+const char* qor_ErrorText(int code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

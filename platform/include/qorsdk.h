@@ -1,0 +1,72 @@
+/* Controller SDK (QORSDK) as this system uses it: serial ports, module
+ * exchanges and point operations.
+ *
+ * Results: operations returning int report success as non-zero (1) and failure
+ * as 0, with the reason in qor_GetLastError (codes in qor_errors.h). Callers
+ * test the low byte only.
+ *
+ * The slot argument of a point operation is either a controller slot number or,
+ * with the QOR_REMOTE bit set, the address (0 to 255) of a remote module on the
+ * serial line of the given port handle. Handle 0 is the controller's parallel
+ * slot bus; serial port handles start at 1. */
+#ifndef VARN_QORSDK_H
+#define VARN_QORSDK_H
+
+#include <stdint.h>
+
+#include "qor_errors.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QOR_REMOTE 0x1000           /* slot argument bit: remote module address */
+#define QOR_PARALLEL_BUS 0          /* handle of the parallel slot bus */
+#define QOR_REPLY_MAX 1024          /* reply buffers of uart_SendCmd hold this many bytes */
+#define QOR_COMMAND_MAX 512         /* longest command text, terminator included */
+#define QOR_AI_CHANNELS 15          /* qor_ReadAIAll fills this many reals */
+#define QOR_TIMEOUT_KIND_DRIVER 0   /* uart_SetTimeOut kind used by the driver */
+#define QOR_TIMEOUT_KIND_HART 2     /* uart_SetTimeOut kind used by the HART library */
+
+/* ---- serial ports (x86 ordinals in brackets) ---- */
+
+/* [23] Opens a port from its text "NAME,baud,parity,data,stop", for example
+ * "COM3,9600,N,8,1". Parity is one of N E O M S or empty (none). Returns a
+ * handle >= 1, or -1. */
+int uart_Open(const char* portText);
+/* [24] Closes the port; 1 on success. */
+int uart_Close(int handle);
+/* [28] Sets the reply time-out of later exchanges in milliseconds. The kind
+ * (0 driver, 2 HART library) is accepted and does not change the meaning. */
+int uart_SetTimeOut(int handle, int timeoutMs, int kind);
+/* [29] Turns the module checksum on (non-zero) or off for the port. */
+int uart_EnableCheckSum(int handle, int enable);
+/* [27] Sends one command line and reads one reply line. The reply (without its
+ * carriage return, with the two checksum characters when the checksum is on)
+ * goes NUL-terminated into reply, which must hold QOR_REPLY_MAX bytes. */
+int uart_SendCmd(int handle, const char* command, char* reply);
+/* [25] Sends one command line and reads no reply. */
+int uart_Send(int handle, const char* command);
+/* [41] Code of the calling thread's latest failure. */
+int qor_GetLastError(void);
+
+/* ---- point operations: remote modules (slot | QOR_REMOTE) or slot modules ---- */
+
+int qor_ReadDI(int handle, int slot, int diCount, uint32_t* diWord);                 /* [48] */
+int qor_ReadDO(int handle, int slot, int doCount, uint32_t* doWord);                 /* [47] */
+int qor_ReadDIO(int handle, int slot, int diCount, int doCount, uint32_t* diWord,
+                uint32_t* doWord);                                                   /* [49] */
+int qor_ReadAIAll(int handle, int slot, float* values);                              /* [60] */
+int qor_ReadAO(int handle, int slot, int channel, int aoCount, float* value);        /* [57] */
+int qor_ReadCNT(int handle, int slot, int channel, uint32_t* count);                 /* [62] */
+int qor_ReadDICNT(int handle, int slot, int channel, int diCount, uint32_t* count);  /* [54] */
+int qor_WriteDOBit(int handle, int slot, int doCount, int channel, int value);       /* [46] */
+int qor_WriteAO(int handle, int slot, int channel, int aoCount, float value);        /* [56] */
+int qor_ClearCNT(int handle, int slot, int channel);                                 /* [63] */
+int qor_ClearDICNT(int handle, int slot, int channel, int diCount);                  /* [55] */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,160 @@
+#include "remote_protocol.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "qor_errors.h"
+
+namespace varn::qorsdk {
+namespace {
+
+struct CommandForm {
+  PointCommand command;
+  const char* format;  // address, then channel, then value where the form has them
+};
+
+// One row per operation, as in docs/varn-protocol.md.
+constexpr std::array<CommandForm, 11> kCommandForms{{
+    {PointCommand::ReadDI, "$%02XDI"},
+    {PointCommand::ReadDO, "$%02XDO"},
+    {PointCommand::ReadDIO, "$%02XDIO"},
+    {PointCommand::WriteDOBit, "#%02XDO%02X%d"},
+    {PointCommand::ReadAIAll, "#%02XAI"},
+    {PointCommand::ReadAO, "$%02XAO%02X"},
+    {PointCommand::WriteAO, "#%02XAO%02X%+.4f"},
+    {PointCommand::ReadCNT, "#%02XCN%02X"},
+    {PointCommand::ClearCNT, "$%02XCL%02X"},
+    {PointCommand::ReadDICNT, "#%02XDC%02X"},
+    {PointCommand::ClearDICNT, "$%02XDL%02X"},
+}};
+
+const char* formatOf(PointCommand command) {
+  for (const auto& form : kCommandForms) {
+    if (form.command == command) return form.format;
+  }
+  return "";
+}
+
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+}
+
+}  // namespace
+
+std::string formatPointCommand(PointCommand command, uint8_t address, int channel,
+                               double value) {
+  std::array<char, 64> text{};
+  const char* format = formatOf(command);
+  int length = 0;
+  switch (command) {
+    case PointCommand::ReadDI:
+    case PointCommand::ReadDO:
+    case PointCommand::ReadDIO:
+    case PointCommand::ReadAIAll:
+      length = std::snprintf(text.data(), text.size(), format, address);
+      break;
+    case PointCommand::WriteDOBit:
+      length = std::snprintf(text.data(), text.size(), format, address, channel,
+                             value != 0.0 ? 1 : 0);
+      break;
+    case PointCommand::WriteAO:
+      length = std::snprintf(text.data(), text.size(), format, address, channel, value);
+      break;
+    default:
+      length = std::snprintf(text.data(), text.size(), format, address, channel);
+      break;
+  }
+  if (length < 0) return {};
+  return std::string(text.data(), std::min(static_cast<size_t>(length), text.size() - 1));
+}
+
+int acceptedBody(PointCommand command, uint8_t address, std::string_view reply,
+                 std::string_view& body) {
+  const char lead = formatOf(command)[0];
+  if (!reply.empty() && reply[0] == '?') return QOR_ERR_REJECTED;
+  if (lead == '#') {
+    if (reply.empty() || reply[0] != '>') return QOR_ERR_BAD_REPLY;
+    body = reply.substr(1);
+    return QOR_OK;
+  }
+  std::array<char, 4> expected{};
+  std::snprintf(expected.data(), expected.size(), "!%02X", address);
+  if (reply.size() < 3 || reply.substr(0, 3) != std::string_view(expected.data(), 3)) {
+    return QOR_ERR_BAD_REPLY;
+  }
+  body = reply.substr(3);
+  return QOR_OK;
+}
+
+bool parseHexWord(std::string_view text, uint32_t& word) {
+  if (text.size() != 8) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (!isHexDigit(c)) return false;
+    value = (value << 4) | static_cast<uint32_t>(hexValue(c));
+  }
+  word = value;
+  return true;
+}
+
+bool parseCount(std::string_view text, uint32_t& count) {
+  if (text.size() != 10) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return false;
+  count = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool parseSignedReal(std::string_view text, float& value) {
+  if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) return false;
+  // from_chars takes no leading '+', and the digits must follow the sign.
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  const char* last = text.data() + text.size();
+  if (!std::isdigit(static_cast<unsigned char>(text[1]))) return false;
+  float parsed = 0.0f;
+  auto [end, ec] = std::from_chars(first, last, parsed);
+  if (ec != std::errc() || end != last) return false;
+  value = parsed;
+  return true;
+}
+
+int parseAnalogInputs(std::string_view body, float* values, int capacity) {
+  if (body.empty()) return QOR_ERR_BAD_REPLY;
+  const char status = body[0];
+  int code = QOR_OK;
+  if (status == 'U') {
+    code = QOR_ERR_AI_UNDER_RANGE;
+  } else if (status == 'O') {
+    code = QOR_ERR_AI_OVER_RANGE;
+  } else if (status != 'N') {
+    return QOR_ERR_BAD_REPLY;
+  }
+  // Parse every token before storing any, so a malformed reply changes nothing.
+  std::array<float, 32> parsed{};
+  int count = 0;
+  size_t start = 1;
+  while (start < body.size()) {
+    size_t next = start + 1;
+    while (next < body.size() && body[next] != '+' && body[next] != '-') ++next;
+    if (count == capacity || count == static_cast<int>(parsed.size())) return QOR_ERR_BAD_REPLY;
+    if (!parseSignedReal(body.substr(start, next - start), parsed[static_cast<size_t>(count)])) {
+      return QOR_ERR_BAD_REPLY;
+    }
+    ++count;
+    start = next;
+  }
+  if (count == 0) return QOR_ERR_BAD_REPLY;
+  for (int i = 0; i < count; ++i) values[i] = parsed[static_cast<size_t>(i)];
+  return code;
+}
+
+}  // namespace varn::qorsdk

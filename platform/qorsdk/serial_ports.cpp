@@ -1,0 +1,95 @@
+// Serial port operations of the SDK: open, close, time-out, checksum and the
+// two line exchanges.
+#include <cstring>
+
+#include "line_framing.h"
+#include "port_text.h"
+#include "qorsdk.h"
+#include "sdk_state.h"
+
+namespace varn::qorsdk {
+namespace {
+
+// uart_Open reports failure as -1 rather than 0.
+int failOpen(int code) {
+  fail(code);
+  return -1;
+}
+
+int openPort(const char* portText) {
+  if (portText == nullptr) return failOpen(QOR_ERR_ARGUMENT);
+  serial::PortSettings settings;
+  if (int rc = serial::parsePortText(portText, settings); rc != QOR_OK) return failOpen(rc);
+  std::string device;
+  if (int rc = serial::deviceForPortName(settings.name, device); rc != QOR_OK) {
+    return failOpen(rc);
+  }
+  auto port = std::make_shared<Port>();
+  if (int rc = port->line.open(device, settings); rc != QOR_OK) return failOpen(rc);
+  const int handle = sdk().addPort(std::move(port));
+  if (handle < 0) return failOpen(-handle);
+  succeed();
+  return handle;
+}
+
+int closePort(int handle) {
+  auto port = sdk().removePort(handle);
+  if (!port) return fail(QOR_ERR_PORT_NOT_OPEN);
+  std::lock_guard guard(port->exchangeLock);
+  port->line.close();
+  return succeed();
+}
+
+int setTimeOut(int handle, int timeoutMs) {
+  auto port = sdk().port(handle);
+  if (!port) return fail(QOR_ERR_PORT_NOT_OPEN);
+  if (timeoutMs <= 0 || timeoutMs > kMaxTimeoutMs) return fail(QOR_ERR_ARGUMENT);
+  std::lock_guard guard(port->exchangeLock);
+  port->timeoutMs = timeoutMs;
+  return succeed();
+}
+
+int enableChecksum(int handle, bool enable) {
+  auto port = sdk().port(handle);
+  if (!port) return fail(QOR_ERR_PORT_NOT_OPEN);
+  std::lock_guard guard(port->exchangeLock);
+  port->checksum = enable;
+  return succeed();
+}
+
+bool commandFits(const char* command) {
+  return std::strlen(command) < static_cast<size_t>(QOR_COMMAND_MAX);
+}
+
+int sendCommand(int handle, const char* command, char* reply) {
+  if (command == nullptr || reply == nullptr) return fail(QOR_ERR_ARGUMENT);
+  reply[0] = '\0';
+  if (!commandFits(command)) return fail(QOR_ERR_COMMAND_TOO_LONG);
+  return result(exchange(handle, command, reply, QOR_REPLY_MAX));
+}
+
+int sendOnly(int handle, const char* command) {
+  if (command == nullptr) return fail(QOR_ERR_ARGUMENT);
+  if (!commandFits(command)) return fail(QOR_ERR_COMMAND_TOO_LONG);
+  auto port = sdk().port(handle);
+  if (!port) return fail(QOR_ERR_PORT_NOT_OPEN);
+  std::lock_guard guard(port->exchangeLock);
+  return result(serial::sendLine(port->line, command, port->checksum, port->timeoutMs));
+}
+
+}  // namespace
+}  // namespace varn::qorsdk
+
+using namespace varn::qorsdk;
+
+extern "C" {
+int uart_Open(const char* portText) { return openPort(portText); }
+int uart_Close(int handle) { return closePort(handle); }
+int uart_SetTimeOut(int handle, int timeoutMs, int /*kind*/) { return setTimeOut(handle, timeoutMs); }
+int uart_EnableCheckSum(int handle, int enable) { return enableChecksum(handle, enable != 0); }
+int uart_SendCmd(int handle, const char* command, char* reply) {
+  return sendCommand(handle, command, reply);
+}
+int uart_Send(int handle, const char* command) { return sendOnly(handle, command); }
+int qor_GetLastError(void) { return lastError(); }
+}
