@@ -69,4 +69,7 @@ int qor_ClearDICNT(int handle, int slot, int channel, int diCount);             
 }
 #endif
 
+/* Slot side of the SDK: slots, slot routing, K7502M, front panel. */
+#include "qorsdk_controller.h"
+
 #endif
