@@ -1,0 +1,71 @@
+// Serves a ModuleLine on a new pseudo-terminal or on a serial device: a
+// background thread reads command lines, asks the line, honours Late delays
+// and optional wire-time pacing, and writes the replies.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "serial_port.h"
+#include "varn/sim/module_line.h"
+
+namespace varn::sim {
+
+class ModuleServer {
+ public:
+  // Lines longer than this are dropped up to their carriage return.
+  static constexpr size_t kMaxLine = 4096;
+
+  // The line must outlive the server (or its stop()).
+  explicit ModuleServer(ModuleLine& line);
+  ~ModuleServer();  // stops
+  ModuleServer(const ModuleServer&) = delete;
+  ModuleServer& operator=(const ModuleServer&) = delete;
+
+  // Pacing: wait the wire time of each received command (10 bits per byte at
+  // the line's baud) before answering and send replies at that rate. A pty is
+  // otherwise instant. May be changed while serving.
+  void setPace(bool on) { pace_.store(on); }
+  bool pace() const { return pace_.load(); }
+
+  // Opens a new pty in raw mode and starts serving on its master; returns the
+  // slave path that a client opens. std::system_error on failure.
+  std::string startPty();
+  // Opens a serial device (raw, the given settings; the name field is unused)
+  // and starts serving. std::system_error on failure.
+  void startDevice(const std::string& device, const serial::PortSettings& settings);
+  // Same at the line's baud, 8 data bits, no parity, 1 stop bit.
+  void startDevice(const std::string& device);
+
+  // Slave path of the pty (empty when serving a device or stopped).
+  const std::string& slavePath() const { return slavePath_; }
+  // Where the line is served: the pty slave path or the device path.
+  const std::string& servedPath() const { return servedPath_; }
+  bool running() const { return thread_.joinable(); }
+
+  // Stops the thread promptly (also during Late delays and pacing) and closes
+  // the pty or device.
+  void stop();
+
+ private:
+  void start();
+  void run();
+  void handle(std::string_view line);
+  // Waits until the deadline; false when stop was requested first.
+  bool waitUntil(std::chrono::steady_clock::time_point deadline);
+  bool stopRequested() const;
+  void writeReply(const std::string& bytes);
+
+  ModuleLine& line_;
+  std::atomic<bool> pace_{false};
+  serial::SerialPort port_;
+  int slaveFd_ = -1;  // kept open so that the master never sees a hang-up
+  int stopFd_ = -1;   // eventfd
+  std::string slavePath_;
+  std::string servedPath_;
+  std::thread thread_;
+};
+
+}  // namespace varn::sim

@@ -1,0 +1,157 @@
+// Opening ports and reading replies at the edges: port texts against real
+// ptys, overlong lines, and the PC serial library.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "pcuart.h"
+#include "qorsdk.h"
+#include "varn/sim/digital_io_module.h"
+#include "varn/sim/module_line.h"
+#include "varn/sim/module_server.h"
+
+namespace {
+
+// A bare pty whose master the test writes to by hand.
+class RawPty {
+ public:
+  RawPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    path_ = ptsname(master_);
+    termios tio{};
+    tcgetattr(master_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(master_, TCSANOW, &tio);
+  }
+  ~RawPty() { close(master_); }
+  const std::string& path() const { return path_; }
+  void write(const std::string& bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+TEST(SdkPorts, OpensEveryParityAndFraming) {
+  RawPty pty;
+  setenv("VARN_PORT_TTY3", pty.path().c_str(), 1);
+  for (const char* text : {"TTY3,9600,N,8,1", "TTY3,19200,E,7,2", "TTY3,115200,O,8,1",
+                           "TTY3,4800,M,7,1", "TTY3,4800,S,8,1", "TTY3,9600,,8,1"}) {
+    const int handle = uart_Open(text);
+    EXPECT_GE(handle, 1) << text << ": 0x" << std::hex << qor_GetLastError();
+    if (handle >= 1) {
+      EXPECT_TRUE(uart_Close(handle)) << text;
+    }
+  }
+  unsetenv("VARN_PORT_TTY3");
+}
+
+TEST(SdkPorts, BadPortTextsFailWithNamedCodes) {
+  unsetenv("VARN_PORT_TTY9");
+  setenv("VARN_PORT_GONE", "/nonexistent/tty", 1);
+  struct Case {
+    const char* text;
+    int code;
+  };
+  const Case cases[] = {
+      {"COM3,9600,N,8", QOR_ERR_PORT_TEXT},      {"COM3,9600,Q,8,1", QOR_ERR_PORT_TEXT},
+      {"COM3,9600,N,8,3", QOR_ERR_PORT_TEXT},    {"COM3,123,N,8,1", QOR_ERR_PORT_TEXT},
+      {"", QOR_ERR_PORT_TEXT},                   {"TTY9,9600,N,8,1", QOR_ERR_UNKNOWN_PORT},
+      {"COM0,9600,N,8,1", QOR_ERR_UNKNOWN_PORT}, {"GONE,9600,N,8,1", QOR_ERR_DEVICE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(uart_Open(c.text), -1) << c.text;
+    EXPECT_EQ(qor_GetLastError(), c.code) << c.text;
+  }
+  EXPECT_EQ(uart_Open(nullptr), -1);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_ARGUMENT);
+  unsetenv("VARN_PORT_GONE");
+}
+
+TEST(SdkPorts, AnEndlessLineNeverOverflowsTheReplyBuffer) {
+  RawPty pty;
+  setenv("VARN_PORT_RAW", pty.path().c_str(), 1);
+  const int handle = uart_Open("RAW,115200,N,8,1");
+  ASSERT_GE(handle, 1);
+  ASSERT_TRUE(uart_SetTimeOut(handle, 300, 0));
+
+  // The reply buffer is exactly QOR_REPLY_MAX bytes, followed by a guard.
+  struct Guarded {
+    std::array<char, QOR_REPLY_MAX> reply;
+    std::array<char, 64> guard;
+  } buffer{};
+  buffer.guard.fill('\x5A');
+  std::thread garbage([&] { pty.write(std::string(5000, 'G')); });
+  EXPECT_FALSE(uart_SendCmd(handle, "$01DI", buffer.reply.data()));
+  garbage.join();
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_REPLY_TOO_LONG);
+  EXPECT_EQ(std::strlen(buffer.reply.data()), static_cast<size_t>(QOR_REPLY_MAX - 1));
+  for (char c : buffer.guard) ASSERT_EQ(c, '\x5A');
+
+  // Garbage with no carriage return at all, shorter than the buffer: time-out.
+  pty.write(std::string(100, 'H'));
+  EXPECT_FALSE(uart_SendCmd(handle, "$01DI", buffer.reply.data()));
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_TIMEOUT);
+  uart_Close(handle);
+  unsetenv("VARN_PORT_RAW");
+}
+
+class PcUartLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dio_ = &line_.add<varn::sim::DigitalIoModule>(0x05, 8, 8);
+    setenv("VARN_PORT_COM7", server_.startPty().c_str(), 1);
+    ASSERT_EQ(Uart_Open(7, "115200,N,8,1"), 0);
+  }
+  void TearDown() override {
+    Uart_Close(7);
+    server_.stop();
+    unsetenv("VARN_PORT_COM7");
+  }
+  varn::sim::ModuleLine line_;
+  varn::sim::ModuleServer server_{line_};
+  varn::sim::DigitalIoModule* dio_ = nullptr;
+};
+
+TEST_F(PcUartLine, ExchangesWithAndWithoutChecksum) {
+  dio_->setInputs(0x0F);
+  std::array<char, QOR_REPLY_MAX> reply{};
+  uint16_t scratch = 77;
+  ASSERT_EQ(Uart_SendCmd(7, "$05DI", reply.data(), 200, 0, &scratch), 0);
+  EXPECT_STREQ(reply.data(), "!050000000F");
+
+  line_.setChecksum(true);
+  ASSERT_EQ(Uart_SendCmd(7, "$05DI", reply.data(), 200, 1, &scratch), 0);
+  EXPECT_STREQ(reply.data(), "!050000000F1C") << "the checksum characters stay";
+
+  line_.setFault(0x05, {varn::sim::Fault::Kind::WrongChecksum});
+  EXPECT_EQ(Uart_SendCmd(7, "$05DI", reply.data(), 200, 1, &scratch),
+            UART_ERROR_CODE(QOR_ERR_CHECKSUM));
+}
+
+TEST_F(PcUartLine, FailuresReturnTheirCodes) {
+  std::array<char, QOR_REPLY_MAX> reply{};
+  uint16_t scratch = 0;
+  EXPECT_EQ(Uart_SendCmd(7, "$06DI", reply.data(), 50, 0, &scratch),
+            UART_ERROR_CODE(QOR_ERR_TIMEOUT));
+  EXPECT_EQ(Uart_SendCmd(8, "$05DI", reply.data(), 50, 0, &scratch),
+            UART_ERROR_CODE(QOR_ERR_PORT_NOT_OPEN));
+  EXPECT_EQ(Uart_SendCmd(7, nullptr, reply.data(), 50, 0, &scratch),
+            UART_ERROR_CODE(QOR_ERR_ARGUMENT));
+  EXPECT_EQ(Uart_Open(9, "115200,X,8,1"), UART_ERROR_CODE(QOR_ERR_PORT_TEXT));
+  EXPECT_STREQ(Uart_ErrorText(UART_ERROR_CODE(QOR_ERR_TIMEOUT)),
+               qor_ErrorText(QOR_ERR_TIMEOUT));
+}
+
+}  // namespace
