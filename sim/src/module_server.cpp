@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -128,15 +129,22 @@ bool ModuleServer::waitUntil(Clock::time_point deadline) {
   while (true) {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return !stopRequested();
-    // Round up to whole milliseconds so the wait never ends early.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    // ppoll waits to the microsecond: pacing must not overshoot the wire time.
+    const auto wait = std::min<Clock::duration>(left, std::chrono::seconds(60));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 wait - seconds)
+                                                 .count())};
     pollfd pfd{stopFd_, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
+    const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
     if (ready > 0) return false;
   }
 }
 
 void ModuleServer::run() {
+  // Paced replies keep to the wire's timing only if the kernel wakes us on time.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::string line;
   bool discarding = false;
   std::array<char, 512> chunk{};
