@@ -175,7 +175,10 @@ struct RunResult {
 };
 
 RunResult runProgram(const std::string& plantText, bool serve) {
-  const std::string path = ::testing::TempDir() + "sim_server_plant.toml";
+  // One file per test and process: ctest runs the cases in parallel.
+  const std::string path = ::testing::TempDir() + "sim_server_plant_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           "_" + std::to_string(::getpid()) + ".toml";
   FILE* file = std::fopen(path.c_str(), "w");
   std::fputs(plantText.c_str(), file);
   std::fclose(file);
@@ -236,7 +239,8 @@ TEST(SimProgram, BadPlantExitsWithStatus2NamingFileAndLine) {
   const RunResult result =
       runProgram("[remote]\n[[remote.module]]\naddress = 1\nkind = \"relay\"\n", false);
   EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.errors.find("sim_server_plant.toml:4: unknown module kind \"relay\""),
+  EXPECT_NE(result.errors.find("sim_server_plant_"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(".toml:4: unknown module kind \"relay\""),
             std::string::npos)
       << result.errors;
 }
