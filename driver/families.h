@@ -1,0 +1,76 @@
+// The tag families: what one read tag (or run of tags) or one written item
+// hands to its family, and the families' entry points. Each family lives in a
+// source unit of its own; keyword_table.cpp says which serves what.
+#pragma once
+
+#include <cstddef>
+
+#include "driver_state.h"
+#include "host_text.h"
+#include "outcome.h"
+
+namespace varn::driver {
+
+// One read tag, or a run of tags served by one operation. The parsed fields
+// are in state().fields.
+struct ReadTag {
+  std::size_t position = 0;   // store position of the first tag
+  std::size_t runLength = 1;  // tags the run covers, the first included
+  HostView header;            // as the host passed it
+  HostView address;           // of the first tag
+  HostView station;
+};
+
+struct WriteTag {
+  HostView header;
+  HostView address;
+  const Value& value;
+};
+
+using ReadFn = Outcome (*)(const ReadTag&);
+using WriteFn = Outcome (*)(const WriteTag&);
+using LongestRunFn = int (*)(const Fields&);  // longest run of a run family
+
+// Families of later work: recognised and routed, no I/O yet.
+Outcome readNotServedYet(const ReadTag&);
+Outcome writeNotServedYet(const WriteTag&);
+
+// Remote points (remote_points.cpp).
+int inputCountRun(const Fields& fields);
+Outcome readRemoteDi(const ReadTag& tag);
+Outcome readRemoteDo(const ReadTag& tag);
+Outcome readRemoteAi(const ReadTag& tag);
+Outcome readRemoteAo(const ReadTag& tag);
+Outcome readRemoteCounter(const ReadTag& tag);
+Outcome readRemoteDiCounter(const ReadTag& tag);
+Outcome writeRemoteDo(const WriteTag& tag);
+Outcome writeRemoteAo(const WriteTag& tag);
+Outcome writeRemoteCounter(const WriteTag& tag);
+Outcome writeRemoteDiCounter(const WriteTag& tag);
+
+// Temperature/humidity module (temperature_humidity.cpp).
+Outcome readTemperatureHumidity(const ReadTag& tag);
+
+// Raw module commands (raw_command.cpp).
+Outcome readRawCommand(const ReadTag& tag);
+Outcome writeRawCommand(const WriteTag& tag);
+
+// Gateway (gateway.cpp).
+Outcome readGateway(const ReadTag& tag);
+Outcome writeGateway(const WriteTag& tag);
+
+// Shared by the families (family_support.cpp).
+
+// Sends the command buffer on the port and receives the reply into the reply
+// buffer, which always ends up NUL-terminated. The SDK's result, unexamined.
+int sendCommand(int handle);
+
+// Stores a reply of the serial line as the text of a text store position, cut
+// to the entry; positions past the text store keep nothing.
+void storeText(std::size_t position, const char* reply);
+
+// Host double to the single precision of the SDK; values past the float range
+// become infinities instead of undefined conversions.
+float narrowToFloat(double value);
+
+}  // namespace varn::driver

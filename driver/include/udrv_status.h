@@ -1,0 +1,77 @@
+/* Status values of the Varn driver's exports, besides the controller SDK's
+ * error codes (qor_errors.h) and the results of the module and HART libraries
+ * that the driver passes on unchanged.
+ *
+ * The driver's own values sit in a range of their own (0x15001 up) so that a
+ * host can tell them from the SDK's codes (0x14001 up). Header-only, C and C++. */
+#ifndef VARN_UDRV_STATUS_H
+#define VARN_UDRV_STATUS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum UDrvStatus {
+  UDRV_STATUS_OK = 0,
+  /* x86 build: the finishing call has no delivery rule for the group's header;
+   * no record was written. */
+  UDRV_STATUS_NO_DELIVERY_RULE = 33,
+  /* Some records got no value: the group has more tags than the stores hold
+   * (100), or, CE build, text tags past the tenth position. The records that
+   * fit were filled; the others were not touched. */
+  UDRV_STATUS_VALUES_MISSING = 0x15001,
+  /* Every record was filled, but at least one text was cut to fit the text
+   * store (99 characters) or the value record (CE 83, x86 87 characters). */
+  UDRV_STATUS_TEXT_CUT = 0x15002,
+  /* The header's keyword (the part before the first ":") is longer than the
+   * driver's header copy (CE 19, x86 51 characters); nothing was done. */
+  UDRV_STATUS_HEADER_TOO_LONG = 0x15003,
+  /* A tag's address is longer than 49 characters; the tag was not served,
+   * nor any later tag of the group. */
+  UDRV_STATUS_ADDRESS_TOO_LONG = 0x15004,
+  /* An address field is outside the range its header allows ("TH": field 2
+   * must be 0, 1 or 2); the tag was not served, nor any later tag. */
+  UDRV_STATUS_BAD_FIELD = 0x15005,
+  /* A module's reply is too short to hold the value ("TH": fewer than 3
+   * characters); the tag got no value and no later tag was served. */
+  UDRV_STATUS_SHORT_REPLY = 0x15006,
+  /* A required pointer argument (settings, address array, value records,
+   * written value) was null; nothing was done. */
+  UDRV_STATUS_BAD_ARGUMENT = 0x15007
+};
+
+/* Message text of one of the values above; NULL for any other status (an SDK
+ * code, see qor_ErrorText, or a library result). */
+static inline const char* UDrvStatusText(int32_t status) {
+  switch (status) {
+    case UDRV_STATUS_OK:
+      return "success";
+    case UDRV_STATUS_NO_DELIVERY_RULE:
+      return "no delivery rule for this header";
+    case UDRV_STATUS_VALUES_MISSING:
+      return "group larger than the driver's stores; some values missing";
+    case UDRV_STATUS_TEXT_CUT:
+      return "text cut to fit the store or the value record";
+    case UDRV_STATUS_HEADER_TOO_LONG:
+      return "header keyword too long";
+    case UDRV_STATUS_ADDRESS_TOO_LONG:
+      return "address longer than 49 characters";
+    case UDRV_STATUS_BAD_FIELD:
+      return "address field out of range for this header";
+    case UDRV_STATUS_SHORT_REPLY:
+      return "module reply too short to hold a value";
+    case UDRV_STATUS_BAD_ARGUMENT:
+      return "null argument";
+    default:
+      return NULL;
+  }
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,202 @@
+#include "lifecycle.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "board_libraries.h"
+#include "driver_state.h"
+#include "host_text.h"
+#include "qor_k610.h"
+#include "qor_k620f.h"
+#include "qor_k630.h"
+#include "qor_k640.h"
+#include "qor_k650.h"
+#include "qor_k670.h"
+#include "qorsdk.h"
+#include "udrv_status.h"
+#include "zbboardsdk.h"
+
+namespace varn::driver {
+namespace {
+
+constexpr int kSlotBusBaud = 115200;
+constexpr std::size_t kPortTextBytes = 64;
+constexpr std::size_t kPrefixChars = UDRV_PREFIX_USED_CE;
+
+// Parity code of the settings to the letter of the port-open text.
+constexpr std::array<const char*, 5> kParityLetters = {"E", "O", "N", "S", "M"};
+
+const char* parityLetter(int32_t code) {
+  return code >= 0 && code < static_cast<int32_t>(kParityLetters.size())
+             ? kParityLetters[static_cast<std::size_t>(code)]
+             : "";
+}
+
+void openSlotBusPort() {
+  std::array<char, kPortTextBytes> text{};
+  std::snprintf(text.data(), text.size(), "COM%d,%d,N,8,1", kBuild.slotBusPortNumber, kSlotBusBaud);
+  const int handle = uart_Open(text.data());
+  if (handle != -1) state().slotBusHandle = handle;  // a failure is not reported
+}
+
+void resetDefaults() {
+  DriverState& st = state();
+  st.timeoutMs = 200;
+  st.lastError = 0;
+  st.portNumber = 2;
+  st.baudRate = 9600;
+  st.dataBits = 8;
+  st.stopBits = 0;
+  st.checksum = 0;
+  st.fields.moduleAddress = 1;
+  st.fields.slot = 0;
+  st.fields.channel = 0;
+}
+
+void copySettings(const Settings& settings) {
+  DriverState& st = state();
+  const uint32_t portIndex = static_cast<uint32_t>(settings.portIndex);
+  if constexpr (kCeLine) {
+    st.portNumber = static_cast<int16_t>(portIndex + 1);
+  } else {
+    st.portNumber = static_cast<uint8_t>(static_cast<uint8_t>(portIndex) + 1);
+  }
+  st.baudRate = settings.baudRate;
+  st.dataBits = settings.dataBits;
+  st.timeoutMs = settings.timeoutMs;
+  st.checksum = (settings.checksumFlag & 0xFF) == UDRV_CHECKSUM_ON ? 1 : 0;
+  if (settings.stopBitCode == 1 || settings.stopBitCode == 2) {
+    st.stopBits = static_cast<int16_t>(settings.stopBitCode);
+  }
+}
+
+// The CE port-name prefix: its first characters, 8-bit. (A template, so that
+// the x86 record, which has no prefix, never meets the field.)
+template <typename BuildSettings>
+std::array<char, kPrefixChars + 1> portPrefix(const BuildSettings& settings) {
+  std::array<char, kPrefixChars + 1> prefix{};
+  if constexpr (kBuild.usesPortPrefix) {
+    for (std::size_t i = 0; i < kPrefixChars && settings.portPrefix[i] != 0; ++i) {
+      prefix[i] = toNarrowChar(settings.portPrefix[i]);
+    }
+  }
+  return prefix;
+}
+
+Outcome openRemoteLine(const Settings& settings) {
+  DriverState& st = state();
+  const char* parity = parityLetter(settings.parityCode);
+  const auto prefix = portPrefix(settings);
+  const bool byPrefix = prefix[0] != '\0';
+  if (!byPrefix && st.portNumber < kBuild.lowestRemotePortNumber) return Outcome::success();
+
+  std::array<char, kPortTextBytes> text{};
+  std::snprintf(text.data(), text.size(), "%s%d,%d,%s,%d,%d", byPrefix ? prefix.data() : "COM",
+                static_cast<int>(st.portNumber), static_cast<int>(st.baudRate), parity,
+                static_cast<int>(st.dataBits), static_cast<int>(st.stopBits));
+  const int handle = uart_Open(text.data());
+  if (handle == -1) {
+    st.lastError = qor_GetLastError();
+    return Outcome::failure(st.lastError);
+  }
+  st.remoteHandle = handle;
+  st.remoteOpenedByPrefix = byPrefix;
+  uart_SetTimeOut(handle, st.timeoutMs, QOR_TIMEOUT_KIND_DRIVER);
+  if (st.checksum == 1) uart_EnableCheckSum(handle, 1);
+  return Outcome::success();
+}
+
+const ModuleKind* classifyModule(std::string_view name) {
+  for (const ModuleKindEntry& entry : kBuild.moduleKinds) {
+    if (entry.name == name) return &entry.kind;
+  }
+  return nullptr;
+}
+
+// Start-up action of a recognised module; the libraries' results are not examined.
+void startModule(int slot, ModuleKind kind) {
+  DriverState& st = state();
+  const std::size_t index = static_cast<std::size_t>(slot);
+  switch (kind) {
+    case ModuleKind::K630:
+      qor_k630_Initial(slot);
+      for (int channel = 0; channel < QOR_K630_CHANNELS; ++channel) {
+        qor_k630_VoltageOut(slot, channel, 0.0f);
+      }
+      break;
+    case ModuleKind::K620:
+    case ModuleKind::K620F:
+      qor_k620f_Init(slot);
+      if constexpr (kBuild.keepsAnalogKind) st.analogKind[index] = 1;
+      break;
+    case ModuleKind::K610:
+      qor_k610_Init(slot);
+      if constexpr (kBuild.keepsAnalogKind) st.analogKind[index] = 2;
+      break;
+    case ModuleKind::K670:
+      qor_k670_Init(slot);
+      break;
+    case ModuleKind::K640:
+      qor_k640_InitDriver(slot);
+      break;
+    case ModuleKind::K650:
+      qor_k650_Init(slot);
+      break;
+    case ModuleKind::K660:
+      break;
+    case ModuleKind::K7502M:
+      st.k7502m[index] = 1;
+      break;
+  }
+}
+
+void scanSlots() {
+  static_assert(kBuild.lastSlot < static_cast<int>(kSlotTableSize));
+  for (int slot = kBuild.firstSlot; slot <= kBuild.lastSlot; ++slot) {
+    std::array<char, QOR_MODULE_NAME_SIZE> name{};
+    qor_GetModuleName(slot, name.data());
+    name.back() = '\0';
+    if (const ModuleKind* kind = classifyModule(name.data())) startModule(slot, *kind);
+  }
+}
+
+// Results are not examined: a missing board shows up when its tags are used.
+void startBoards() {
+  ZBB_Init(0);
+  if (ZB301_Init != nullptr) ZB301_Init();
+  if (ZB302_Init != nullptr) ZB302_Init();
+  if (ZB302K_Init != nullptr) ZB302K_Init();
+}
+
+}  // namespace
+
+Outcome openDriver(const Settings* settings, HostChar* version) {
+  DriverState& st = state();
+  if (version != nullptr) {
+    copyBounded(kBuild.versionText, version, UDRV_VERSION_CAPACITY, toHostChar);
+  }
+  if (settings == nullptr) return Outcome::failure(UDRV_STATUS_BAD_ARGUMENT);
+
+  const uint32_t slotCount = static_cast<uint32_t>(qor_GetSlotCount());
+  st.noSlots = (slotCount & kBuild.slotCountMask) == 0;
+  if (!st.noSlots) openSlotBusPort();
+  if constexpr (kBuild.resetsDefaultsAtOpen) resetDefaults();
+  copySettings(*settings);
+  if (const Outcome opened = openRemoteLine(*settings); opened.failed) return opened;
+  if (!st.noSlots) scanSlots();
+  if constexpr (kBuild.startsBoards) startBoards();
+  return Outcome::success();
+}
+
+int32_t closeDriver() {
+  const DriverState& st = state();
+  int32_t result = uart_Close(st.slotBusHandle);
+  // A remote-line port opened from a prefix is closed whatever the port number.
+  if (st.portNumber >= kBuild.lowestRemotePortNumber || st.remoteOpenedByPrefix) {
+    result = uart_Close(st.remoteHandle);
+  }
+  return result;
+}
+
+}  // namespace varn::driver

@@ -1,0 +1,153 @@
+// Remote module points: "DI", "DO", "AI", "AO", "Counter" and "DICounter" on
+// the remote branch, through the SDK's remote-module operations on the
+// remote-line port.
+#include <limits>
+
+#include "families.h"
+#include "qorsdk.h"
+
+namespace varn::driver {
+namespace {
+
+// Slot argument of a remote-module operation: the module address with the
+// remote bit.
+int remoteSlot(const Fields& fields) {
+  return static_cast<int>(fields.moduleAddress) | QOR_REMOTE;
+}
+
+int remoteHandle() {
+  return state().remoteHandle;
+}
+
+// Bit number of a digital word. Negative bit numbers read 0 in both builds.
+int32_t bitOf(uint32_t word, int bit) {
+  if (bit < 0) return 0;
+  if constexpr (kBuild.wrapsBitNumber) {
+    bit %= 32;
+  } else if (bit >= 32) {
+    return 0;
+  }
+  return static_cast<int32_t>((word >> bit) & 1u);
+}
+
+// An analog channel the operation's array does not have reads as NaN: no
+// reading, rather than a plausible 0.
+float channelOf(const float (&values)[QOR_AI_CHANNELS], int channel) {
+  if (channel < 0 || channel >= QOR_AI_CHANNELS) return std::numeric_limits<float>::quiet_NaN();
+  return values[channel];
+}
+
+bool isToleratedAiError(int32_t code) {
+  return code == QOR_ERR_AI_UNDER_RANGE || code == QOR_ERR_AI_OVER_RANGE;
+}
+
+}  // namespace
+
+int inputCountRun(const Fields& fields) {
+  return fields.inputCount;
+}
+
+Outcome readRemoteDi(const ReadTag& tag) {
+  DriverState& st = state();
+  const Fields& f = st.fields;
+  uint32_t diWord = 0;
+  uint32_t doWord = 0;
+  const bool withOutputs =
+      kBuild.diUsesDioWhenOutputsNonZero ? f.outputCount != 0 : f.outputCount > 0;
+  const int result = withOutputs ? qor_ReadDIO(remoteHandle(), remoteSlot(f), f.inputCount,
+                                               f.outputCount, &diWord, &doWord)
+                                 : qor_ReadDI(remoteHandle(), remoteSlot(f), f.inputCount, &diWord);
+  if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
+  if (f.inputCount <= 0) return Outcome::success();
+  for (std::size_t k = 0; k < tag.runLength; ++k) {
+    st.integers[tag.position + k] = bitOf(diWord, f.channel + static_cast<int>(k));
+  }
+  return Outcome::success();
+}
+
+Outcome readRemoteDo(const ReadTag& tag) {
+  DriverState& st = state();
+  const Fields& f = st.fields;
+  uint32_t diWord = 0;
+  uint32_t doWord = 0;
+  const bool plain = kBuild.readsDoPlainOnly || f.inputCount == 0;
+  const int result = plain ? qor_ReadDO(remoteHandle(), remoteSlot(f), f.outputCount, &doWord)
+                           : qor_ReadDIO(remoteHandle(), remoteSlot(f), f.inputCount, f.outputCount,
+                                         &diWord, &doWord);
+  if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
+  st.integers[tag.position] = bitOf(doWord, f.channel);
+  return Outcome::success();
+}
+
+Outcome readRemoteAi(const ReadTag& tag) {
+  DriverState& st = state();
+  const Fields& f = st.fields;
+  float values[QOR_AI_CHANNELS] = {};
+  const int result = qor_ReadAIAll(remoteHandle(), remoteSlot(f), values);
+  // Under- and over-range still fill the array: the code is kept as the last
+  // error and the values are used.
+  if (const Outcome outcome = sdkOutcome(result);
+      outcome.failed && !isToleratedAiError(outcome.status)) {
+    return outcome;
+  }
+  if (f.inputCount <= 0) return Outcome::success();
+  for (std::size_t k = 0; k < tag.runLength; ++k) {
+    st.reals[tag.position + k] = channelOf(values, f.channel + static_cast<int>(k));
+  }
+  return Outcome::success();
+}
+
+Outcome readRemoteAo(const ReadTag& tag) {
+  DriverState& st = state();
+  const Fields& f = st.fields;
+  float value = 0.0f;
+  const int result = qor_ReadAO(remoteHandle(), remoteSlot(f), f.channel, f.outputCount, &value);
+  if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
+  st.reals[tag.position] = value;
+  return Outcome::success();
+}
+
+Outcome readRemoteCounter(const ReadTag& tag) {
+  DriverState& st = state();
+  const Fields& f = st.fields;
+  uint32_t count = 0;
+  const int result = qor_ReadCNT(remoteHandle(), remoteSlot(f), f.channel, &count);
+  if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
+  st.integers[tag.position] = static_cast<int32_t>(count);
+  return Outcome::success();
+}
+
+Outcome readRemoteDiCounter(const ReadTag& tag) {
+  DriverState& st = state();
+  const Fields& f = st.fields;
+  uint32_t count = 0;
+  const int result = qor_ReadDICNT(remoteHandle(), remoteSlot(f), f.channel, f.inputCount, &count);
+  if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
+  st.integers[tag.position] = static_cast<int32_t>(count);
+  return Outcome::success();
+}
+
+Outcome writeRemoteDo(const WriteTag& tag) {
+  const Fields& f = state().fields;
+  return sdkOutcome(qor_WriteDOBit(remoteHandle(), remoteSlot(f), f.outputCount, f.channel,
+                                   tag.value.value.integer));
+}
+
+Outcome writeRemoteAo(const WriteTag& tag) {
+  const Fields& f = state().fields;
+  return sdkOutcome(qor_WriteAO(remoteHandle(), remoteSlot(f), f.channel, f.outputCount,
+                                narrowToFloat(tag.value.value.real)));
+}
+
+// Any value written to a counter clears it.
+Outcome writeRemoteCounter(const WriteTag&) {
+  const Fields& f = state().fields;
+  return sdkOutcome(qor_ClearCNT(remoteHandle(), remoteSlot(f), f.channel));
+}
+
+Outcome writeRemoteDiCounter(const WriteTag&) {
+  const Fields& f = state().fields;
+  return sdkOutcome(qor_ClearDICNT(remoteHandle(), remoteSlot(f), f.channel, f.inputCount));
+}
+
+}  // namespace varn::driver

@@ -1,0 +1,120 @@
+// A platform that answers at once and records nothing, so that the driver
+// benchmarks measure the driver's own cost per tag. Every platform function
+// the driver calls is here; the controller has no slots.
+#include <cstring>
+
+#include "qor_k610.h"
+#include "qor_k620f.h"
+#include "qor_k630.h"
+#include "qor_k640.h"
+#include "qor_k650.h"
+#include "qor_k670.h"
+#include "qorsdk.h"
+#include "zbboardsdk.h"
+
+extern "C" {
+
+int uart_Open(const char*) {
+  return 9;
+}
+int uart_Close(int) {
+  return 1;
+}
+int uart_SetTimeOut(int, int, int) {
+  return 1;
+}
+int uart_EnableCheckSum(int, int) {
+  return 1;
+}
+int uart_SendCmd(int, const char*, char* reply) {
+  std::strcpy(reply, "!0100");
+  return 1;
+}
+int uart_Send(int, const char*) {
+  return 1;
+}
+int qor_GetLastError(void) {
+  return 0;
+}
+
+int qor_GetSlotCount(void) {
+  return 0;
+}
+int qor_GetModuleName(int, char* name) {
+  name[0] = '\0';
+  return 1;
+}
+int qor_ChangeSlot(uint8_t) {
+  return 1;
+}
+
+int qor_ReadDI(int, int, int, uint32_t* diWord) {
+  *diWord = 0xA5A5A5A5u;
+  return 1;
+}
+int qor_ReadDO(int, int, int, uint32_t* doWord) {
+  *doWord = 0x5A5A5A5Au;
+  return 1;
+}
+int qor_ReadDIO(int, int, int, int, uint32_t* diWord, uint32_t* doWord) {
+  *diWord = 0xA5A5A5A5u;
+  *doWord = 0x5A5A5A5Au;
+  return 1;
+}
+int qor_ReadAIAll(int, int, float* values) {
+  for (int channel = 0; channel < QOR_AI_CHANNELS; ++channel) {
+    values[channel] = static_cast<float>(channel) * 0.25f;
+  }
+  return 1;
+}
+int qor_ReadAO(int, int, int, int, float* value) {
+  *value = 1.0f;
+  return 1;
+}
+int qor_ReadCNT(int, int, int, uint32_t* count) {
+  *count = 42;
+  return 1;
+}
+int qor_ReadDICNT(int, int, int, int, uint32_t* count) {
+  *count = 42;
+  return 1;
+}
+int qor_WriteDOBit(int, int, int, int, int) {
+  return 1;
+}
+int qor_WriteAO(int, int, int, int, float) {
+  return 1;
+}
+int qor_ClearCNT(int, int, int) {
+  return 1;
+}
+int qor_ClearDICNT(int, int, int, int) {
+  return 1;
+}
+
+int ZBB_Init(int) {
+  return 1;
+}
+int qor_k610_Init(int) {
+  return 0;
+}
+int qor_k620f_Init(int) {
+  return 0;
+}
+int qor_k630_Initial(int) {
+  return 0;
+}
+int qor_k630_VoltageOut(int, int, float) {
+  return 0;
+}
+int qor_k640_InitDriver(int) {
+  return 1;
+}
+int qor_k650_Init(int) {
+  return 1;
+}
+int qor_k670_Init(int) {
+  return 0;
+}
+
+}  // extern "C"

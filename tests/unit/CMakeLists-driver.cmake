@@ -1,0 +1,16 @@
+# Unit tests of the Varn driver against the recording platform fake: one test
+# binary per driver build, built from the same sources. Included from
+# tests/CMakeLists.txt, which defines varn_add_test.
+set(VARN_DRIVER_TEST_SOURCES
+  unit/driver_lifecycle_test.cpp
+  unit/driver_header_test.cpp
+  unit/driver_grammar_test.cpp
+  unit/driver_group_test.cpp
+  unit/driver_remote_test.cpp
+  unit/driver_raw_test.cpp)
+
+foreach(line ce x86)
+  varn_add_test(driver_${line}_unit_test
+    SOURCES ${VARN_DRIVER_TEST_SOURCES}
+    LIBS varn_driver_${line} platform_fake)
+endforeach()

@@ -1,0 +1,417 @@
+// The group loop: runs of continuation tags, the failure rule, the stores and
+// their limits, and the delivery rules of the finishing call.
+#include <cctype>
+#include <cmath>
+
+#include "driver_test_support.h"
+
+namespace varn::driver::test {
+namespace {
+
+class GroupTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    open();
+  }
+
+  // Marks the integer store so that positions a group leaves alone show.
+  static void markIntegers(int32_t mark) { state().integers.fill(mark); }
+};
+
+TEST_F(GroupTest, RunsEndAtTheNextAddressedTag) {
+  recorder().script("qor_ReadDI", words({0b11100}));
+  recorder().script("qor_ReadDI", words({0b10}));
+  const CallResult call = read("DI", {"1:-1:8:0:2", "", "", "2:-1:8:0:0", ""});
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(call.status, 0);
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"qor_ReadDI(9, 4097, 8, &)", "qor_ReadDI(9, 4098, 8, &)"}));
+  auto values = records(5);
+  ASSERT_EQ(finish(values).result, 1);
+  const int32_t expected[] = {1, 1, 1, 0, 1};
+  for (std::size_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(values[p].type, UDRV_TYPE_INTEGER) << p;
+    EXPECT_EQ(values[p].value.integer, expected[p]) << p;
+  }
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string_view> addresses;
+  std::size_t ioCalls;
+  std::vector<int32_t> stored;  // per position; kKept where the group leaves the store alone
+};
+
+constexpr int32_t kKept = -77;
+
+class RunTest : public GroupTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunTest, ServesTheTagsTheRunCovers) {
+  const RunCase& c = GetParam();
+  markIntegers(kKept);
+  recorder().setDefault("qor_ReadDI", words({0xFFFFFFFF}));
+  ASSERT_EQ(read("DI", c.addresses).result, 1);
+  EXPECT_EQ(calls({"qor_ReadDI"}).size(), c.ioCalls);
+  for (std::size_t p = 0; p < c.stored.size(); ++p) {
+    EXPECT_EQ(state().integers[p], c.stored[p]) << "position " << p;
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Runs, RunTest, ::testing::Values(
+    // Field 3 is the longest run; tags past it get no value and cause no I/O.
+    RunCase{"LongestRunIsField3", {"1:-1:2:0:0", "", "", ""}, 1, {1, 1, kKept, kKept}},
+    RunCase{"Field3ZeroStoresNothing", {"1:-1:0:0:0", "", ""}, 1, {kKept, kKept, kKept}},
+    RunCase{"Field3NegativeStoresNothing", {"1:-1:-3:0:0", ""}, 1, {kKept, kKept}},
+    RunCase{"RunStopsAtGroupEnd", {"1:-1:8:0:0", ""}, 1, {1, 1}},
+    RunCase{"EmptyFirstTagIsNotServed", {"", "1:-1:8:0:0", ""}, 1, {kKept, 1, 1}},
+    RunCase{"AllEmpty", {"", "", ""}, 0, {kKept, kKept, kKept}},
+    RunCase{"EveryTagAddressed", {"1:-1:8:0:0", "1:-1:8:0:1", "1:-1:8:0:2"}, 3, {1, 1, 1}}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
+
+TEST_F(GroupTest, FamiliesWithoutRunsLeaveEmptyAddressesUnserved) {
+  markIntegers(kKept);
+  recorder().setDefault("qor_ReadCNT", words({12}));
+  ASSERT_EQ(read("Counter", {"5:-1:0:0:1", "", "5:-1:0:0:2"}).result, 1);
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"qor_ReadCNT(9, 4101, 1, &)", "qor_ReadCNT(9, 4101, 2, &)"}));
+  EXPECT_EQ(state().integers[0], 12);
+  EXPECT_EQ(state().integers[1], kKept);
+  EXPECT_EQ(state().integers[2], 12);
+}
+
+TEST_F(GroupTest, AFailingTagEndsTheGroupAndKeepsEarlierValues) {
+  state().reals.fill(-1.0f);
+  recorder().script("qor_ReadAO", reals({1.5f}));
+  recorder().script("qor_ReadAO", failure(QOR_ERR_TIMEOUT));
+  const CallResult call = read("AO", {"2:-1:0:4:0", "2:-1:0:4:1", "2:-1:0:4:2"});
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.status, QOR_ERR_TIMEOUT);
+  EXPECT_EQ(state().lastError, QOR_ERR_TIMEOUT);
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"qor_ReadAO(9, 4098, 0, 4, &)",
+                                      "qor_ReadAO(9, 4098, 1, 4, &)", "qor_GetLastError()"}));
+  EXPECT_EQ(state().reals[0], 1.5f);
+  EXPECT_EQ(state().reals[1], -1.0f);
+  EXPECT_EQ(state().reals[2], -1.0f);
+}
+
+TEST_F(GroupTest, OnlyTheLowByteOfAnSdkResultCounts) {
+  recorder().script("qor_ReadCNT", failure(QOR_ERR_BAD_REPLY));
+  const CallResult call = read("Counter", {"5:-1:0:0:1"});
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.status, QOR_ERR_BAD_REPLY);
+}
+
+TEST_F(GroupTest, AFailureWithLastErrorZeroStillFails) {
+  recorder().script("qor_ReadCNT", failure(0));
+  const CallResult call = read("Counter", {"5:-1:0:0:1", "5:-1:0:0:2"});
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.status, 0);
+  EXPECT_EQ(calls({"qor_ReadCNT"}).size(), 1u);
+}
+
+TEST_F(GroupTest, CountZeroOrNegativeDoesNothing) {
+  for (const int32_t count : {0, -5}) {
+    const HostString header = host("DI");
+    int32_t status = -1;
+    EXPECT_EQ(UDrvReadGroupStart(nullptr, header.c_str(), nullptr, count, &status), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(UDrvReadGroupFinish(nullptr, count, &status), 1);
+    EXPECT_EQ(status, 0);
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(GroupTest, NullPointersAreRefused) {
+  const HostString header = host("DI");
+  int32_t status = -1;
+  EXPECT_EQ(UDrvReadGroupStart(nullptr, header.c_str(), nullptr, 2, &status), 0);
+  EXPECT_EQ(status, UDRV_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(UDrvReadGroupFinish(nullptr, 2, &status), 0);
+  EXPECT_EQ(status, UDRV_STATUS_BAD_ARGUMENT);
+  const HostString address = host("3:-1:0:8:2");
+  EXPECT_EQ(UDrvWriteItemStart(nullptr, host("DO").c_str(), address.c_str(), nullptr, &status), 0);
+  EXPECT_EQ(status, UDRV_STATUS_BAD_ARGUMENT);
+  // No status pointer: the call still runs.
+  EXPECT_EQ(UDrvReadGroupStart(nullptr, header.c_str(), nullptr, 0, nullptr), 1);
+  EXPECT_EQ(UDrvWriteItemFinish(nullptr), 1);
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(GroupTest, NullAddressEntriesAreEmptyAddresses) {
+  markIntegers(kKept);
+  recorder().setDefault("qor_ReadDI", words({0b11}));
+  const HostString first = host("1:-1:8:0:0");
+  const HostChar* addresses[] = {first.c_str(), nullptr};
+  int32_t status = -1;
+  ASSERT_EQ(UDrvReadGroupStart(nullptr, host("DI").c_str(), addresses, 2, &status), 1);
+  EXPECT_EQ(state().integers[1], 1);
+}
+
+TEST_F(GroupTest, AnOverlongAddressFailsItsTagAndEndsTheGroup) {
+  markIntegers(kKept);
+  recorder().setDefault("qor_ReadCNT", words({3}));
+  const std::string overlong = "5:-1:0:0:" + std::string(41, '1');
+  ASSERT_EQ(overlong.size(), 50u);
+  const CallResult call = read("Counter", {"5:-1:0:0:1", overlong, "5:-1:0:0:2"});
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.status, UDRV_STATUS_ADDRESS_TOO_LONG);
+  EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadCNT(9, 4101, 1, &)"});
+  EXPECT_EQ(state().integers[0], 3);
+  EXPECT_EQ(state().integers[2], kKept);
+
+  const CallResult writeCall = write("DO", overlong, integerValue(1));
+  EXPECT_EQ(writeCall.result, 0);
+  EXPECT_EQ(writeCall.status, UDRV_STATUS_ADDRESS_TOO_LONG);
+  EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(GroupTest, TagsPastTheStoresAreNotServedAndReportedMissing) {
+  // 102 tags: a run from position 98 would reach 101; the stores end at 99.
+  std::vector<std::string_view> addresses(102, "");
+  addresses[0] = "1:-1:8:0:0";
+  addresses[98] = "1:-1:8:0:0";
+  addresses[101] = "2:-1:8:0:0";
+  recorder().setDefault("qor_ReadDI", words({0xFF}));
+  const CallResult call = read("DI", addresses);
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"qor_ReadDI(9, 4097, 8, &)", "qor_ReadDI(9, 4097, 8, &)"}));
+  auto values = records(102);
+  const CallResult done = finish(values);
+  EXPECT_EQ(done.result, 0);
+  EXPECT_EQ(done.status, UDRV_STATUS_VALUES_MISSING);
+  EXPECT_EQ(values[98].value.integer, 1);
+  EXPECT_EQ(values[99].type, UDRV_TYPE_INTEGER);
+  EXPECT_EQ(values[99].value.integer, 1);
+  EXPECT_EQ(values[100].type, untouchedType());
+  EXPECT_EQ(values[101].type, untouchedType());
+}
+
+TEST_F(GroupTest, StoresAreNeverClearedBetweenGroups) {
+  recorder().setDefault("qor_ReadDI", words({0b101}));
+  ASSERT_EQ(read("DI", {"1:-1:8:0:0", "", ""}).result, 1);
+  // A later group serves position 1 only; 0 and 2 keep the earlier values.
+  recorder().setDefault("qor_ReadDI", words({0}));
+  ASSERT_EQ(read("DI", {"", "1:-1:1:0:0", ""}).result, 1);
+  auto values = records(3);
+  ASSERT_EQ(finish(values).result, 1);
+  EXPECT_EQ(values[0].value.integer, 1);
+  EXPECT_EQ(values[1].value.integer, 0);
+  EXPECT_EQ(values[2].value.integer, 1);
+}
+
+TEST_F(GroupTest, StoreReadBackDeliversThePreviousGroup) {
+  recorder().setDefault("qor_ReadDI", words({0b110}));
+  ASSERT_EQ(read("DI", {"1:-1:8:0:0", "", ""}).result, 1);
+  recorder().setDefault("qor_ReadAIAll", reals({0.5f, 1.5f, 2.5f, 3.5f}));
+  ASSERT_EQ(read("AI", {"0A:-1:4:0:0", "", "", ""}).result, 1);
+  recorder().clearCalls();
+
+  // The start calls do nothing for them, whatever the addresses say.
+  ASSERT_EQ(read("SMINT", {"1:-1:8:0:0", "", ""}).result, 1);
+  EXPECT_TRUE(calls().empty());
+  auto integers = records(3);
+  const CallResult intDone = finish(integers);
+  ASSERT_EQ(read("SMFLOAT", {"0A:-1:4:0:0", "", "", ""}).result, 1);
+  EXPECT_TRUE(calls().empty());
+  auto reals = records(4);
+  const CallResult realDone = finish(reals);
+
+  if constexpr (kCe) {
+    ASSERT_EQ(intDone.result, 1);
+    ASSERT_EQ(realDone.result, 1);
+    const int32_t bits[] = {0, 1, 1};
+    for (std::size_t p = 0; p < 3; ++p) {
+      EXPECT_EQ(integers[p].type, UDRV_TYPE_INTEGER);
+      EXPECT_EQ(integers[p].value.integer, bits[p]);
+    }
+    for (std::size_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(reals[p].type, UDRV_TYPE_REAL);
+      EXPECT_EQ(reals[p].value.real, 0.5 + static_cast<double>(p));
+    }
+  } else {
+    EXPECT_EQ(intDone.result, 0);
+    EXPECT_EQ(intDone.status, UDRV_STATUS_NO_DELIVERY_RULE);
+    EXPECT_EQ(realDone.status, UDRV_STATUS_NO_DELIVERY_RULE);
+    EXPECT_EQ(integers[0].type, untouchedType());
+  }
+  EXPECT_EQ(write("SMINT", "1:-1", integerValue(3)).result, 1);
+  EXPECT_EQ(write("SMFLOAT", "1:-1", realValue(3)).result, 1);
+  EXPECT_TRUE(calls().empty());
+}
+
+// ---- delivery rules ----
+
+enum class Delivered { Integer, Qlink, Real, Th, Text, Nothing, Fails33 };
+
+struct DeliveryCase {
+  const char* header;
+  Delivered ce;
+  Delivered x86;
+};
+
+class DeliveryTest : public GroupTest, public ::testing::WithParamInterface<DeliveryCase> {
+ protected:
+  void SetUp() override {
+    GroupTest::SetUp();
+    DriverState& st = state();
+    for (std::size_t p = 0; p < 3; ++p) {
+      const int32_t n = static_cast<int32_t>(p);
+      st.integers[p] = 100 + n;
+      st.qlink[p] = 200 + n;
+      st.reals[p] = 1.5f + static_cast<float>(p);
+      st.th[p] = 20.25f + static_cast<float>(p);
+      st.texts[p].text[0] = 'T';
+      st.texts[p].text[1] = static_cast<HostChar>('0' + n);
+      st.texts[p].text[2] = 0;
+    }
+  }
+};
+
+TEST_P(DeliveryTest, DeliversTheStoreOfTheHeader) {
+  const DeliveryCase& c = GetParam();
+  ASSERT_EQ(read(c.header, {}).result, 1);  // sets the read header copy only
+  auto values = records(3);
+  const CallResult done = finish(values);
+  const Delivered rule = perLine(c.ce, c.x86);
+  if (rule == Delivered::Fails33) {
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(done.status, UDRV_STATUS_NO_DELIVERY_RULE);
+  } else {
+    EXPECT_EQ(done.result, 1);
+    EXPECT_EQ(done.status, 0);
+  }
+  for (std::size_t p = 0; p < 3; ++p) {
+    const Value& v = values[p];
+    const int32_t n = static_cast<int32_t>(p);
+    switch (rule) {
+      case Delivered::Integer:
+        EXPECT_EQ(v.type, UDRV_TYPE_INTEGER);
+        EXPECT_EQ(v.value.integer, 100 + n);
+        break;
+      case Delivered::Qlink:
+        EXPECT_EQ(v.type, UDRV_TYPE_INTEGER);
+        EXPECT_EQ(v.value.integer, 200 + n);
+        break;
+      case Delivered::Real:
+        EXPECT_EQ(v.type, UDRV_TYPE_REAL);
+        EXPECT_EQ(v.value.real, 1.5 + n);
+        break;
+      case Delivered::Th:
+        EXPECT_EQ(v.type, UDRV_TYPE_REAL);
+        EXPECT_EQ(v.value.real, 20.25 + n);
+        break;
+      case Delivered::Text:
+        EXPECT_EQ(v.type, UDRV_TYPE_TEXT);
+        EXPECT_EQ(narrow(v.value.text), "T" + std::to_string(n));
+        break;
+      case Delivered::Nothing:
+      case Delivered::Fails33:
+        EXPECT_EQ(v.type, untouchedType());
+        break;
+    }
+  }
+}
+
+using D = Delivered;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Headers, DeliveryTest, ::testing::Values(
+    DeliveryCase{"DI", D::Integer, D::Integer},        DeliveryCase{"DO", D::Integer, D::Integer},
+    DeliveryCase{"Counter", D::Integer, D::Integer},   DeliveryCase{"DICounter", D::Integer, D::Integer},
+    DeliveryCase{"BRG", D::Integer, D::Integer},       DeliveryCase{"PWM", D::Integer, D::Integer},
+    DeliveryCase{"AI", D::Real, D::Real},              DeliveryCase{"AO:4", D::Real, D::Real},
+    DeliveryCase{"HTCmdData", D::Real, D::Real},       DeliveryCase{"TH", D::Th, D::Th},
+    DeliveryCase{"SendCmd", D::Text, D::Text},         DeliveryCase{"SendCmd:3", D::Text, D::Text},
+    DeliveryCase{"HTCmdStr", D::Text, D::Text},        DeliveryCase{"QLINK", D::Qlink, D::Qlink},
+    DeliveryCase{"SMINT", D::Integer, D::Fails33},     DeliveryCase{"SMFLOAT", D::Real, D::Fails33},
+    DeliveryCase{"Encoder", D::Integer, D::Fails33},   DeliveryCase{"KPBUZZER", D::Integer, D::Fails33},
+    DeliveryCase{"KPBACKLIGHT", D::Nothing, D::Fails33}, DeliveryCase{"KPLED", D::Nothing, D::Fails33},
+    DeliveryCase{"ZB", D::Nothing, D::Fails33},        DeliveryCase{"ZB-DO", D::Nothing, D::Fails33},
+    DeliveryCase{"ZB301DI", D::Integer, D::Fails33},   DeliveryCase{"ZB302DO", D::Nothing, D::Fails33},
+    DeliveryCase{"ZB302KAI", D::Real, D::Fails33},     DeliveryCase{"ZB301AO", D::Nothing, D::Fails33},
+    DeliveryCase{"XYZ", D::Nothing, D::Fails33},
+    // x86 finds "SendCmd", "HTCmdStr" and "TH" anywhere; CE compares exactly.
+    DeliveryCase{"xSendCmd", D::Nothing, D::Text},     DeliveryCase{"HTCmdStrX", D::Nothing, D::Text},
+    DeliveryCase{"THERMO", D::Nothing, D::Th},         DeliveryCase{"HTCmdDataX", D::Nothing, D::Fails33}),
+    [](const auto& param) {
+      std::string name;
+      for (const char c : std::string_view(param.param.header)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+// clang-format on
+
+TEST_F(GroupTest, DeliveryTouchesOnlyTypeAndValue) {
+  state().integers[0] = 0x01020304;
+  ASSERT_EQ(read("DI", {}).result, 1);
+  auto values = records(1);
+  ASSERT_EQ(finish(values).result, 1);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+  for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(bytes[i], kUntouched) << i;
+  for (std::size_t i = 12; i < sizeof(Value); ++i) EXPECT_EQ(bytes[i], kUntouched) << i;
+}
+
+// ---- text limits ----
+
+class TextLimitTest : public GroupTest {
+ protected:
+  // Reads count "SendCmd" tags, each answered with reply.
+  void readTexts(std::size_t count, const std::string& reply) {
+    recorder().setDefault("uart_SendCmd", text(reply));
+    std::vector<std::string_view> addresses(count, "$01M");
+    ASSERT_EQ(read("SendCmd", addresses).result, 1);
+  }
+};
+
+TEST_F(TextLimitTest, CeTextTagsPastTheTenthAreReportedMissing) {
+  readTexts(12, "!01OK");
+  EXPECT_EQ(calls({"uart_SendCmd"}).size(), 12u);  // every command still goes out
+  auto values = records(12);
+  const CallResult done = finish(values);
+  const std::size_t delivered = perLine<std::size_t>(10, 12);
+  for (std::size_t p = 0; p < delivered; ++p) EXPECT_EQ(narrow(values[p].value.text), "!01OK");
+  for (std::size_t p = delivered; p < 12; ++p) EXPECT_EQ(values[p].type, untouchedType());
+  EXPECT_EQ(done.result, perLine(0, 1));
+  EXPECT_EQ(done.status, perLine<int32_t>(UDRV_STATUS_VALUES_MISSING, 0));
+}
+
+struct ReplyLengthCase {
+  std::size_t length;
+  std::size_t ceDelivered;  // characters in the record
+  std::size_t x86Delivered;
+  bool ceCut;
+  bool x86Cut;
+};
+
+class ReplyLengthTest : public TextLimitTest,
+                        public ::testing::WithParamInterface<ReplyLengthCase> {};
+
+TEST_P(ReplyLengthTest, TextsAreCutToTheStoreAndTheRecord) {
+  const ReplyLengthCase& c = GetParam();
+  std::string reply;
+  for (std::size_t i = 0; i < c.length; ++i) reply.push_back(static_cast<char>('A' + i % 26));
+  readTexts(1, reply);
+  EXPECT_EQ(state().texts[0].cut, c.length > 99);
+  auto values = records(1);
+  const CallResult done = finish(values);
+  const bool cut = perLine(c.ceCut, c.x86Cut);
+  EXPECT_EQ(done.result, cut ? 0 : 1);
+  EXPECT_EQ(done.status, cut ? UDRV_STATUS_TEXT_CUT : 0);
+  EXPECT_EQ(values[0].type, UDRV_TYPE_TEXT);
+  EXPECT_EQ(narrow(values[0].value.text), reply.substr(0, perLine(c.ceDelivered, c.x86Delivered)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReplyLengthTest,
+                         ::testing::Values(ReplyLengthCase{0, 0, 0, false, false},
+                                           ReplyLengthCase{83, 83, 83, false, false},
+                                           ReplyLengthCase{84, 83, 84, true, false},
+                                           ReplyLengthCase{87, 83, 87, true, false},
+                                           ReplyLengthCase{88, 83, 87, true, true},
+                                           ReplyLengthCase{99, 83, 87, true, true},
+                                           ReplyLengthCase{1023, 83, 87, true, true}));
+
+}  // namespace
+}  // namespace varn::driver::test

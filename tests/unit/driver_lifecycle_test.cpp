@@ -1,0 +1,362 @@
+// Opening and closing: version text, port-open texts, time-out and checksum,
+// the slot scan with the module start-ups, board start-up, close.
+#include <optional>
+
+#include "driver_test_support.h"
+
+// The board libraries are not part of the platform fake: these stand-ins record
+// the start-up calls the CE build makes at open.
+extern "C" {
+int ZB301_Init(void) {
+  return varn::fake::recorder().take("ZB301_Init", {}).result;
+}
+int ZB302_Init(void) {
+  return varn::fake::recorder().take("ZB302_Init", {}).result;
+}
+int ZB302K_Init(void) {
+  return varn::fake::recorder().take("ZB302K_Init", {}).result;
+}
+}
+
+namespace varn::driver::test {
+namespace {
+
+class LifecycleTest : public DriverTest {
+ protected:
+  // Opens with the given settings on a controller reporting slotCount; every
+  // slot is empty unless scripted.
+  CallResult openWith(const OpenSettings& wanted, int slotCount = 8) {
+    recorder().script("qor_GetSlotCount", answer(slotCount));
+    if ((slotCount & perLine(0xFFFF, 0xFF)) != 0) {
+      recorder().script("uart_Open", answer(kSlotBusHandle));
+    }
+    recorder().setDefault("uart_Open", answer(kRemoteHandle));
+    const Settings settings = makeSettings(wanted);
+    HostChar version[UDRV_VERSION_CAPACITY] = {};
+    CallResult call{};
+    call.status = -1;
+    call.result = UDrvOpen(nullptr, &settings, version, &call.status);
+    versionText = narrow(version);
+    return call;
+  }
+
+  std::string versionText;
+};
+
+std::string slotBusText() {
+  return perLine("COM0,115200,N,8,1", "COM1,115200,N,8,1");
+}
+
+TEST_F(LifecycleTest, OpenCopiesTheVersionTextOfTheBuild) {
+  ASSERT_EQ(openWith({}).result, 1);
+  EXPECT_EQ(versionText, perLine("v2.16 for Morvel (CE5)", "v2.17 for Tindar"));
+}
+
+TEST_F(LifecycleTest, OpenRunsItsStepsInOrder) {
+  const CallResult call = openWith(OpenSettings{}
+                                       .port(2)
+                                       .baud(19200)
+                                       .data(8)
+                                       .stop(1)
+                                       .parity(UDRV_PARITY_NONE)
+                                       .checksum('1')
+                                       .timeout(500));
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(call.status, 0);
+  std::vector<std::string> expected = {
+      "qor_GetSlotCount()",
+      "uart_Open(\"" + slotBusText() + "\")",
+      "uart_Open(\"COM3,19200,N,8,1\")",
+      "uart_SetTimeOut(9, 500, 0)",
+      "uart_EnableCheckSum(9, 1)",
+  };
+  for (int slot = perLine(0, 1); slot <= 7; ++slot) {
+    expected.push_back("qor_GetModuleName(" + std::to_string(slot) + ", &)");
+  }
+  if constexpr (kCe) {
+    expected.insert(expected.end(),
+                    {"ZBB_Init(0)", "ZB301_Init()", "ZB302_Init()", "ZB302K_Init()"});
+  }
+  EXPECT_EQ(calls(), expected);
+}
+
+struct PortTextCase {
+  const char* name;
+  OpenSettings wanted;
+  std::optional<std::string> ce;  // remote-line port text, or none opened
+  std::optional<std::string> x86;
+};
+
+class PortTextTest : public LifecycleTest, public ::testing::WithParamInterface<PortTextCase> {};
+
+TEST_P(PortTextTest, OpensTheRemoteLinePortWithItsText) {
+  const PortTextCase& c = GetParam();
+  ASSERT_EQ(openWith(c.wanted).result, 1);
+  const auto opened = calls({"uart_Open"});
+  ASSERT_GE(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "uart_Open(\"" + slotBusText() + "\")");
+  const std::optional<std::string> expected = perLine(c.ce, c.x86);
+  if (expected) {
+    EXPECT_EQ(opened, (std::vector<std::string>{opened[0], "uart_Open(\"" + *expected + "\")"}));
+  } else {
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(calls({"uart_SetTimeOut", "uart_EnableCheckSum"}).empty());
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Settings, PortTextTest, ::testing::Values(
+    PortTextCase{"Index2Baud19200",  OpenSettings{}.port(2).baud(19200), "COM3,19200,N,8,1", "COM3,19200,N,8,1"},
+    PortTextCase{"ParityEven",       OpenSettings{}.parity(0), "COM3,9600,E,8,1", "COM3,9600,E,8,1"},
+    PortTextCase{"ParityOdd",        OpenSettings{}.parity(1), "COM3,9600,O,8,1", "COM3,9600,O,8,1"},
+    PortTextCase{"ParitySpace",      OpenSettings{}.parity(3), "COM3,9600,S,8,1", "COM3,9600,S,8,1"},
+    PortTextCase{"ParityMark",       OpenSettings{}.parity(4), "COM3,9600,M,8,1", "COM3,9600,M,8,1"},
+    PortTextCase{"ParityCode7",      OpenSettings{}.parity(7), "COM3,9600,,8,1", "COM3,9600,,8,1"},
+    PortTextCase{"ParityNegative",   OpenSettings{}.parity(-1), "COM3,9600,,8,1", "COM3,9600,,8,1"},
+    PortTextCase{"TwoStopBits7Data", OpenSettings{}.data(7).stop(2), "COM3,9600,N,7,2", "COM3,9600,N,7,2"},
+    PortTextCase{"StopCode3KeepsNone", OpenSettings{}.stop(3), "COM3,9600,N,8,0", "COM3,9600,N,8,0"},
+    PortTextCase{"IndexMinus1",      OpenSettings{}.port(-1), std::nullopt, std::nullopt},
+    PortTextCase{"Index0",           OpenSettings{}.port(0), "COM1,9600,N,8,1", std::nullopt},
+    PortTextCase{"Index1",           OpenSettings{}.port(1), "COM2,9600,N,8,1", "COM2,9600,N,8,1"},
+    PortTextCase{"X86IndexLow8Bits", OpenSettings{}.port(0x102), "COM259,9600,N,8,1", "COM3,9600,N,8,1"},
+    PortTextCase{"X86Index255Wraps", OpenSettings{}.port(255), "COM256,9600,N,8,1", std::nullopt},
+    PortTextCase{"Prefix",           OpenSettings{}.prefix("TTY"), "TTY3,9600,N,8,1", "COM3,9600,N,8,1"},
+    PortTextCase{"PrefixFirst4",     OpenSettings{}.prefix("USBTTY"), "USBT3,9600,N,8,1", "COM3,9600,N,8,1"},
+    PortTextCase{"PrefixIndexMinus1", OpenSettings{}.port(-1).prefix("TTY"), "TTY0,9600,N,8,1", std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
+
+struct ChecksumCase {
+  const char* name;
+  char16_t flag;  // written into the settings as the build's character
+  bool ce;        // checksum turned on
+  bool x86;
+};
+
+class ChecksumTest : public LifecycleTest, public ::testing::WithParamInterface<ChecksumCase> {};
+
+TEST_P(ChecksumTest, OnlyTheCharacterOneTurnsTheChecksumOn) {
+  const ChecksumCase& c = GetParam();
+  if (!kCe && c.flag > 0xFF) GTEST_SKIP() << "the x86 flag is an 8-bit character";
+  Settings settings = makeSettings(OpenSettings{}.timeout(300));
+  settings.checksumFlag = static_cast<decltype(settings.checksumFlag)>(c.flag);
+  recorder().script("qor_GetSlotCount", answer(0));
+  recorder().setDefault("uart_Open", answer(kRemoteHandle));
+  int32_t status = -1;
+  ASSERT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 1);
+  std::vector<std::string> expected = {"uart_SetTimeOut(9, 300, 0)"};
+  if (perLine(c.ce, c.x86)) expected.push_back("uart_EnableCheckSum(9, 1)");
+  EXPECT_EQ(calls({"uart_SetTimeOut", "uart_EnableCheckSum"}), expected);
+  EXPECT_EQ(state().checksum, perLine(c.ce, c.x86) ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, ChecksumTest,
+                         ::testing::Values(ChecksumCase{"One", u'1', true, true},
+                                           ChecksumCase{"Y", u'Y', false, false},
+                                           ChecksumCase{"Zero", u'0', false, false},
+                                           ChecksumCase{"Nul", u'\0', false, false},
+                                           // CE reads the low 8 bits of its 16-bit character.
+                                           ChecksumCase{"WideLow8BitsOne", u'\u0131', true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(LifecycleTest, StopBitsOfAnEarlierOpenStayOnCeAndResetOnX86) {
+  ASSERT_EQ(openWith(OpenSettings{}.stop(2)).result, 1);
+  recorder().reset();
+  ASSERT_EQ(openWith(OpenSettings{}.stop(5)).result, 1);
+  const std::string expected =
+      perLine<std::string>("uart_Open(\"COM3,9600,N,8,2\")", "uart_Open(\"COM3,9600,N,8,0\")");
+  EXPECT_EQ(calls({"uart_Open"}).back(), expected);
+}
+
+TEST_F(LifecycleTest, RemotePortFailureEndsTheOpenWithTheSdkError) {
+  recorder().script("qor_GetSlotCount", answer(8));
+  recorder().script("uart_Open", answer(kSlotBusHandle));
+  recorder().script("uart_Open", openFailure(QOR_ERR_UNKNOWN_PORT));
+  const Settings settings = makeSettings({});
+  int32_t status = -1;
+  EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 0);
+  EXPECT_EQ(status, QOR_ERR_UNKNOWN_PORT);
+  EXPECT_EQ(state().lastError, QOR_ERR_UNKNOWN_PORT);
+  // No time-out, no scan, no boards: the call ends at the error.
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"qor_GetSlotCount()", "uart_Open(\"" + slotBusText() + "\")",
+                                      "uart_Open(\"COM3,9600,N,8,1\")", "qor_GetLastError()"}));
+  EXPECT_EQ(state().slotBusHandle, kSlotBusHandle);
+}
+
+TEST_F(LifecycleTest, SlotBusPortFailureIsIgnoredAndKeepsTheOldHandle) {
+  recorder().script("qor_GetSlotCount", answer(8));
+  recorder().script("uart_Open", openFailure(QOR_ERR_DEVICE));
+  recorder().setDefault("uart_Open", answer(kRemoteHandle));
+  const Settings settings = makeSettings({});
+  int32_t status = -1;
+  EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(state().slotBusHandle, 0);
+  EXPECT_TRUE(calls({"qor_GetLastError"}).empty());
+  recorder().clearCalls();
+  UDrvClose();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"uart_Close(0)", "uart_Close(9)"}));
+}
+
+struct SlotCountCase {
+  int count;
+  bool ceSlots;
+  bool x86Slots;
+};
+
+class SlotCountTest : public LifecycleTest, public ::testing::WithParamInterface<SlotCountCase> {};
+
+TEST_P(SlotCountTest, OnlyTheLowBitsOfTheSlotCountCount) {
+  const SlotCountCase& c = GetParam();
+  const bool slots = perLine(c.ceSlots, c.x86Slots);
+  ASSERT_EQ(openWith({}, c.count).result, 1);
+  EXPECT_EQ(state().noSlots, !slots);
+  EXPECT_EQ(calls({"uart_Open"}).size(), slots ? 2u : 1u);
+  EXPECT_EQ(calls({"qor_GetModuleName"}).size(), slots ? perLine(8u, 7u) : 0u);
+  // The CE build starts the boards whether or not the controller has slots.
+  EXPECT_EQ(calls({"ZBB_Init"}).size(), kCe ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SlotCountTest,
+                         ::testing::Values(SlotCountCase{0, false, false},
+                                           SlotCountCase{4, true, true},
+                                           SlotCountCase{0x100, true, false},
+                                           SlotCountCase{0x10000, false, false}));
+
+struct ModuleCase {
+  const char* name;
+  std::vector<std::string> ceStartUp;  // calls for a module in slot 3
+  std::vector<std::string> x86StartUp;
+  uint8_t ceAnalogKind;
+  bool k7502m;
+};
+
+class ModuleScanTest : public LifecycleTest, public ::testing::WithParamInterface<ModuleCase> {};
+
+const std::vector<std::string> kModuleCalls = {
+    "qor_k630_Initial", "qor_k630_VoltageOut", "qor_k620f_Init", "qor_k610_Init",
+    "qor_k670_Init",    "qor_k640_InitDriver", "qor_k650_Init"};
+
+TEST_P(ModuleScanTest, StartsTheModuleItRecognises) {
+  const ModuleCase& c = GetParam();
+  recorder().setDefault("qor_GetModuleName", text(""));
+  for (int slot = perLine(0, 1); slot < 3; ++slot) {
+    recorder().script("qor_GetModuleName", text(""));
+  }
+  recorder().script("qor_GetModuleName", text(c.name));
+  ASSERT_EQ(openWith({}).result, 1);
+  EXPECT_EQ(calls(kModuleCalls), perLine(c.ceStartUp, c.x86StartUp));
+  EXPECT_EQ(state().analogKind[3], perLine<uint8_t>(c.ceAnalogKind, 0));
+  EXPECT_EQ(state().k7502m[3], c.k7502m ? 1 : 0);
+}
+
+const std::vector<std::string> kK630 = {
+    "qor_k630_Initial(3)", "qor_k630_VoltageOut(3, 0, 0)", "qor_k630_VoltageOut(3, 1, 0)",
+    "qor_k630_VoltageOut(3, 2, 0)", "qor_k630_VoltageOut(3, 3, 0)"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Names, ModuleScanTest, ::testing::Values(
+    ModuleCase{"K630",   kK630, kK630, 0, false},
+    ModuleCase{"K620",   {"qor_k620f_Init(3)"}, {}, 1, false},
+    ModuleCase{"K620F",  {"qor_k620f_Init(3)"}, {"qor_k620f_Init(3)"}, 1, false},
+    ModuleCase{"K610",   {"qor_k610_Init(3)"}, {"qor_k610_Init(3)"}, 2, false},
+    ModuleCase{"K670",   {"qor_k670_Init(3)"}, {"qor_k670_Init(3)"}, 0, false},
+    ModuleCase{"K640",   {"qor_k640_InitDriver(3)"}, {"qor_k640_InitDriver(3)"}, 0, false},
+    ModuleCase{"K650",   {"qor_k650_Init(3)"}, {"qor_k650_Init(3)"}, 0, false},
+    ModuleCase{"K660",   {}, {}, 0, false},
+    ModuleCase{"K7502M", {}, {}, 0, true},
+    ModuleCase{"K7502",  {}, {}, 0, false},
+    ModuleCase{"k630",   {}, {}, 0, false},
+    ModuleCase{"K630X",  {}, {}, 0, false},
+    ModuleCase{"",       {}, {}, 0, false}),
+    [](const auto& param) {
+      std::string name = param.param.name;
+      return name.empty() ? std::string("Empty") : name;
+    });
+// clang-format on
+
+TEST_F(LifecycleTest, ScanVisitsTheSlotsOfTheBuildInOrder) {
+  recorder().setDefault("qor_GetModuleName", text("K650"));
+  ASSERT_EQ(openWith({}).result, 1);
+  std::vector<std::string> expected;
+  for (int slot = perLine(0, 1); slot <= 7; ++slot) {
+    expected.push_back("qor_GetModuleName(" + std::to_string(slot) + ", &)");
+    expected.push_back("qor_k650_Init(" + std::to_string(slot) + ")");
+  }
+  EXPECT_EQ(calls({"qor_GetModuleName", "qor_k650_Init"}), expected);
+}
+
+TEST_F(LifecycleTest, SlotTablesAreSetButNeverCleared) {
+  recorder().script("qor_GetModuleName", text("K7502M"));  // first scanned slot
+  ASSERT_EQ(openWith({}).result, 1);
+  const std::size_t first = static_cast<std::size_t>(perLine(0, 1));
+  ASSERT_EQ(state().k7502m[first], 1);
+  recorder().reset();
+  ASSERT_EQ(openWith({}).result, 1);  // the slot is empty now
+  EXPECT_EQ(state().k7502m[first], 1);
+}
+
+TEST_F(LifecycleTest, ReopeningClosesNothingAndTakesTheNewHandles) {
+  ASSERT_EQ(openWith({}).result, 1);
+  recorder().reset();
+  recorder().script("qor_GetSlotCount", answer(8));
+  recorder().script("uart_Open", answer(11));
+  recorder().script("uart_Open", answer(12));
+  const Settings settings = makeSettings({});
+  int32_t status = -1;
+  ASSERT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 1);
+  EXPECT_TRUE(calls({"uart_Close"}).empty());
+  EXPECT_EQ(state().slotBusHandle, 11);
+  EXPECT_EQ(state().remoteHandle, 12);
+}
+
+TEST_F(LifecycleTest, NullSettingsFailWithoutTouchingTheSdk) {
+  HostChar version[UDRV_VERSION_CAPACITY] = {};
+  int32_t status = -1;
+  EXPECT_EQ(UDrvOpen(nullptr, nullptr, version, &status), 0);
+  EXPECT_EQ(status, UDRV_STATUS_BAD_ARGUMENT);
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(narrow(version), std::string(kBuild.versionText));
+}
+
+struct CloseCase {
+  const char* name;
+  OpenSettings wanted;
+  std::vector<std::string> ce;
+  std::vector<std::string> x86;
+};
+
+class CloseTest : public LifecycleTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, ClosesTheSlotBusPortThenTheRemoteLinePort) {
+  const CloseCase& c = GetParam();
+  ASSERT_EQ(openWith(c.wanted).result, 1);
+  recorder().clearCalls();
+  recorder().script("uart_Close", answer(5));
+  recorder().script("uart_Close", answer(6));
+  const std::vector<std::string> expected = perLine(c.ce, c.x86);
+  EXPECT_EQ(UDrvClose(), expected.size() == 2 ? 6 : 5);  // result of the last close
+  EXPECT_EQ(calls(), expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ports, CloseTest, ::testing::Values(
+    CloseCase{"Index2", OpenSettings{}.port(2), {"uart_Close(7)", "uart_Close(9)"}, {"uart_Close(7)", "uart_Close(9)"}},
+    CloseCase{"IndexMinus1", OpenSettings{}.port(-1), {"uart_Close(7)"}, {"uart_Close(7)"}},
+    CloseCase{"Index0", OpenSettings{}.port(0), {"uart_Close(7)", "uart_Close(9)"}, {"uart_Close(7)"}},
+    // A port opened from a prefix is closed even when the port number is 0.
+    CloseCase{"PrefixIndexMinus1", OpenSettings{}.port(-1).prefix("TTY"), {"uart_Close(7)", "uart_Close(9)"}, {"uart_Close(7)"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
+
+TEST_F(LifecycleTest, CloseKeepsTheDriverState) {
+  ASSERT_EQ(openWith(OpenSettings{}.port(4).baud(38400)).result, 1);
+  UDrvClose();
+  EXPECT_EQ(state().portNumber, 5);
+  EXPECT_EQ(state().baudRate, 38400);
+  EXPECT_EQ(state().remoteHandle, kRemoteHandle);
+}
+
+}  // namespace
+}  // namespace varn::driver::test

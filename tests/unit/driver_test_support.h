@@ -1,0 +1,267 @@
+// Shared fixture of the driver unit tests. The same test sources build once
+// per driver build (driver_ce_unit_test, driver_x86_unit_test); expectations
+// that differ per build are written out for both lines and picked with
+// perLine(ce, x86).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver_state.h"
+#include "exports.h"
+#include "host_text.h"
+#include "platform_fake.h"
+#include "tag_grammar.h"
+#include "udrv_status.h"
+
+namespace varn::driver::test {
+
+using fake::recorder;
+using fake::Response;
+
+inline constexpr bool kCe = kCeLine;
+
+template <typename T>
+T perLine(T ce, T x86) {
+  return kCe ? ce : x86;
+}
+
+// Handles the fake hands out at open.
+inline constexpr int kSlotBusHandle = 7;
+inline constexpr int kRemoteHandle = 9;
+
+using HostString = std::basic_string<HostChar>;
+
+inline HostString host(std::string_view ascii) {
+  HostString text;
+  for (const char c : ascii) text.push_back(toHostChar(c));
+  return text;
+}
+
+inline std::string narrow(const HostChar* text) {
+  std::string out;
+  for (; *text != HostChar{}; ++text) out.push_back(toNarrowChar(*text));
+  return out;
+}
+
+// The settings of an open; the setters chain: OpenSettings{}.port(2).baud(19200).
+struct OpenSettings {
+  int32_t portIndex = 2;
+  int32_t baudRate = 9600;
+  int16_t dataBits = 8;
+  int32_t stopBitCode = 1;
+  int32_t parityCode = UDRV_PARITY_NONE;
+  char checksumFlag = '0';
+  std::string_view prefixText;  // CE only
+  int32_t timeoutMs = 250;
+
+  OpenSettings& port(int32_t index) {
+    portIndex = index;
+    return *this;
+  }
+  OpenSettings& baud(int32_t rate) {
+    baudRate = rate;
+    return *this;
+  }
+  OpenSettings& data(int16_t bits) {
+    dataBits = bits;
+    return *this;
+  }
+  OpenSettings& stop(int32_t code) {
+    stopBitCode = code;
+    return *this;
+  }
+  OpenSettings& parity(int32_t code) {
+    parityCode = code;
+    return *this;
+  }
+  OpenSettings& checksum(char flag) {
+    checksumFlag = flag;
+    return *this;
+  }
+  OpenSettings& prefix(std::string_view text) {
+    prefixText = text;
+    return *this;
+  }
+  OpenSettings& timeout(int32_t ms) {
+    timeoutMs = ms;
+    return *this;
+  }
+};
+
+// Only the CE record has a port-name prefix.
+template <typename BuildSettings>
+void setPrefix(BuildSettings& settings, std::string_view prefix) {
+  if constexpr (requires { settings.portPrefix; }) {
+    for (std::size_t i = 0; i < prefix.size(); ++i) settings.portPrefix[i] = toHostChar(prefix[i]);
+  }
+}
+
+inline Settings makeSettings(const OpenSettings& wanted) {
+  Settings settings;
+  std::memset(&settings, 0, sizeof settings);
+  settings.portIndex = wanted.portIndex;
+  settings.baudRate = wanted.baudRate;
+  settings.dataBits = wanted.dataBits;
+  settings.stopBitCode = wanted.stopBitCode;
+  settings.parityCode = wanted.parityCode;
+  settings.checksumFlag = static_cast<decltype(settings.checksumFlag)>(wanted.checksumFlag);
+  settings.timeoutMs = static_cast<decltype(settings.timeoutMs)>(wanted.timeoutMs);
+  setPrefix(settings, wanted.prefixText);
+  return settings;
+}
+
+// Value records prefilled with a byte pattern, so that untouched bytes show.
+inline constexpr unsigned char kUntouched = 0xAB;
+
+inline std::vector<Value> records(std::size_t count) {
+  std::vector<Value> values(count);
+  std::memset(values.data(), kUntouched, count * sizeof(Value));
+  return values;
+}
+
+inline int32_t untouchedType() {
+  int32_t type;
+  std::memset(&type, kUntouched, sizeof type);
+  return type;
+}
+
+inline Value integerValue(int32_t integer) {
+  Value value{};
+  value.type = UDRV_TYPE_INTEGER;
+  value.value.integer = integer;
+  return value;
+}
+
+inline Value realValue(double real) {
+  Value value{};
+  value.type = UDRV_TYPE_REAL;
+  value.value.real = real;
+  return value;
+}
+
+// Answers of the recording fake.
+inline Response answer(int result) {
+  Response response;
+  response.result = result;
+  return response;
+}
+inline Response failure(int lastError) {
+  Response response;
+  response.result = 0;
+  response.lastError = lastError;
+  return response;
+}
+// uart_Open's failure: -1 and the reason.
+inline Response openFailure(int lastError) {
+  Response response;
+  response.result = -1;
+  response.lastError = lastError;
+  return response;
+}
+inline Response text(std::string reply) {
+  Response response;
+  response.text = std::move(reply);
+  return response;
+}
+inline Response words(std::vector<uint32_t> outputs) {
+  Response response;
+  response.words = std::move(outputs);
+  return response;
+}
+inline Response reals(std::vector<float> outputs) {
+  Response response;
+  response.reals = std::move(outputs);
+  return response;
+}
+
+struct CallResult {
+  int32_t result;
+  int32_t status;
+};
+
+// Table cases print by their name (or header) in failure messages. (The
+// unnamed namespace is the one the test files' cases live in.)
+namespace {
+template <typename Case>
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+template <typename Case>
+requires(
+    requires(const Case& c) { std::string_view(c.header); } &&
+    !requires(const Case& c) { c.name; }) void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.header;
+}
+}  // namespace
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder().reset();
+    state() = DriverState{};
+  }
+
+  // Opens the driver on a controller with (or without) slots; the slot-bus
+  // port gets kSlotBusHandle and the remote-line port kRemoteHandle. The
+  // recorded calls are cleared afterwards.
+  void open(OpenSettings wanted = {}, bool slots = true) {
+    recorder().script("qor_GetSlotCount", answer(slots ? 8 : 0));
+    if (slots) recorder().script("uart_Open", answer(kSlotBusHandle));
+    recorder().setDefault("uart_Open", answer(kRemoteHandle));
+    const Settings settings = makeSettings(wanted);
+    HostChar version[UDRV_VERSION_CAPACITY] = {};
+    int32_t status = -1;
+    ASSERT_EQ(UDrvOpen(nullptr, &settings, version, &status), 1);
+    ASSERT_EQ(status, 0);
+    recorder().clearCalls();
+  }
+
+  CallResult read(std::string_view header, const std::vector<std::string_view>& addresses,
+                  std::string_view station = "") {
+    std::vector<HostString> texts;
+    for (const auto address : addresses) texts.push_back(host(address));
+    std::vector<const HostChar*> pointers;
+    for (const auto& text : texts) pointers.push_back(text.c_str());
+    const HostString headerText = host(header);
+    const HostString stationText = host(station);
+    CallResult call{};
+    call.status = -1;
+    call.result = UDrvReadGroupStart(stationText.c_str(), headerText.c_str(), pointers.data(),
+                                     static_cast<int32_t>(pointers.size()), &call.status);
+    return call;
+  }
+
+  CallResult finish(std::vector<Value>& values) {
+    CallResult call{};
+    call.status = -1;
+    call.result =
+        UDrvReadGroupFinish(values.data(), static_cast<int32_t>(values.size()), &call.status);
+    return call;
+  }
+
+  CallResult write(std::string_view header, std::string_view address, const Value& value) {
+    const HostString headerText = host(header);
+    const HostString addressText = host(address);
+    const HostString station = host("");
+    CallResult call{};
+    call.status = -1;
+    call.result = UDrvWriteItemStart(station.c_str(), headerText.c_str(), addressText.c_str(),
+                                     &value, &call.status);
+    return call;
+  }
+
+  static std::vector<std::string> calls(const std::vector<std::string>& names = {}) {
+    return recorder().callTexts(names);
+  }
+};
+
+}  // namespace varn::driver::test
