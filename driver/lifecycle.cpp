@@ -57,11 +57,9 @@ void resetDefaults() {
 void copySettings(const Settings& settings) {
   DriverState& st = state();
   const uint32_t portIndex = static_cast<uint32_t>(settings.portIndex);
-  if constexpr (kCeLine) {
-    st.portNumber = static_cast<int16_t>(portIndex + 1);
-  } else {
-    st.portNumber = static_cast<uint8_t>(static_cast<uint8_t>(portIndex) + 1);
-  }
+  // The x86 line reads only the index's low 8 bits; its port number is 8 bits
+  // wide, so the conversion keeps exactly those.
+  st.portNumber = static_cast<ActiveBuild::PortNumber>(portIndex + 1);
   st.baudRate = settings.baudRate;
   st.dataBits = settings.dataBits;
   st.timeoutMs = settings.timeoutMs;
@@ -162,11 +160,15 @@ void scanSlots() {
 }
 
 // Results are not examined: a missing board shows up when its tags are used.
+// The body is discarded in a build without boards, so that build never
+// references the board SDK, whatever the optimisation level.
 void startBoards() {
-  ZBB_Init(0);
-  if (ZB301_Init != nullptr) ZB301_Init();
-  if (ZB302_Init != nullptr) ZB302_Init();
-  if (ZB302K_Init != nullptr) ZB302K_Init();
+  if constexpr (kBuild.startsBoards) {
+    ZBB_Init(0);
+    if (ZB301_Init != nullptr) ZB301_Init();
+    if (ZB302_Init != nullptr) ZB302_Init();
+    if (ZB302K_Init != nullptr) ZB302K_Init();
+  }
 }
 
 }  // namespace
@@ -185,7 +187,7 @@ Outcome openDriver(const Settings* settings, HostChar* version) {
   copySettings(*settings);
   if (const Outcome opened = openRemoteLine(*settings); opened.failed) return opened;
   if (!st.noSlots) scanSlots();
-  if constexpr (kBuild.startsBoards) startBoards();
+  startBoards();
   return Outcome::success();
 }
 

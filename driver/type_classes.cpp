@@ -83,7 +83,9 @@ void validateHeader(HostChar* header) {
     if (fits && std::find(std::begin(valid), std::end(valid), copy.keyword()) != std::end(valid)) {
       return;
     }
-    // The host's buffer holds at least the replacement and its terminator.
+    // The rewrite stays inside the text the host gave: a header shorter than
+    // the replacement has no room known for it and is left as it is.
+    if (hostView(header).size() < kReplacementHeader.size()) return;
     copyBounded(kReplacementHeader, header, kReplacementHeader.size() + 1, toHostChar);
   }
 }

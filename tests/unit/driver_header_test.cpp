@@ -70,9 +70,22 @@ INSTANTIATE_TEST_SUITE_P(Headers, ValidHeaderTest, ::testing::Values(
     ValidationCase{"XY:5", "AI"},        ValidationCase{"TH:1", "TH:1"},
     ValidationCase{"DICounter", "DICounter"}, ValidationCase{"KPBUZZER", "KPBUZZER"},
     ValidationCase{"SendCmd:3", "SendCmd:3"}, ValidationCase{"dI", "AI"},
-    ValidationCase{"ZB301DI", "AI"},     ValidationCase{"", "AI"},
-    ValidationCase{"THX", "AI"}));
+    ValidationCase{"ZB301DI", "AI"},     ValidationCase{"THX", "AI"},
+    // Too short to hold "AI": left as they are rather than written past.
+    ValidationCase{"", ""},              ValidationCase{"X", "X"}));
 // clang-format on
+
+TEST_F(DriverTest, ValidHeaderWritesOnlyInsideTheTextGiven) {
+  // Exactly sized heap buffers, so that a write past them shows under ASan.
+  for (const char* text : {"", "X", "XY", "QQ:1"}) {
+    const HostString header = host(text);
+    std::vector<HostChar> buffer(header.begin(), header.end());
+    buffer.push_back(0);
+    UDrvValidHeader(buffer.data());
+    const std::string expected = std::string(text).size() >= 2 ? "AI" : text;
+    EXPECT_EQ(narrow(buffer.data()), perLine<std::string>(text, expected)) << text;
+  }
+}
 
 TEST_F(DriverTest, ValidHeaderAcceptsNull) {
   EXPECT_EQ(UDrvValidHeader(nullptr), 0);
