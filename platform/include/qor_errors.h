@@ -31,7 +31,11 @@ enum QorError {
   QOR_ERR_WRONG_MODULE = 0x14011,     /* the module in the slot cannot do this */
   QOR_ERR_TOO_MANY_PORTS = 0x14012,   /* every port handle is in use */
   QOR_ERR_PORT_IN_USE = 0x14013,      /* the device is already open through another handle */
-  QOR_ERR_COMMAND_TOO_LONG = 0x14014  /* command longer than QOR_COMMAND_MAX - 1 characters */
+  QOR_ERR_COMMAND_TOO_LONG = 0x14014, /* command longer than QOR_COMMAND_MAX - 1 characters */
+  QOR_ERR_NOT_SLOT_BUS = 0x14015,     /* a serial slot module, but the port is not the slot bus */
+  QOR_ERR_IO_OFFSET = 0x14016,        /* I/O offset outside the controller's I/O space */
+  QOR_ERR_CHANNEL_MODE = 0x14017,     /* the channel is not in the mode this operation needs */
+  QOR_ERR_NOT_STARTED = 0x14018       /* called before the Init call it depends on */
 };
 
 /* Message text of a code; "unknown error" for codes this layer does not know. */

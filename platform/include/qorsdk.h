@@ -8,7 +8,10 @@
  * The slot argument of a point operation is either a controller slot number or,
  * with the QOR_REMOTE bit set, the address (0 to 255) of a remote module on the
  * serial line of the given port handle. Handle 0 is the controller's parallel
- * slot bus; serial port handles start at 1. */
+ * slot bus; serial port handles start at 1. A module in a slot is reached on
+ * its own bus: handle 0 for a parallel-bus module, the slot-bus port (the
+ * backplane port, COM0 or COM1 by controller line) for a serial one; another
+ * port fails with QOR_ERR_NOT_SLOT_BUS. */
 #ifndef VARN_QORSDK_H
 #define VARN_QORSDK_H
 

@@ -42,7 +42,8 @@ int ZBB_WriteDOBit(int doCount, int channel, int value);
  * GPIO lines of the bus clock and data, deviceCode the bus device code of the
  * EEPROM, pageWrite non-zero when the part takes 16-byte page writes (0: the
  * SDK writes byte by byte). The board libraries pass 11, 87, 17 and 1 or 0.
- * Both write modes store the same bytes. Must precede the other ZEE_ calls. */
+ * Both write modes store the same bytes. Must precede the other ZEE_ calls,
+ * which fail with QOR_ERR_NOT_STARTED before it. */
 int ZEE_Init(int clockLine, int dataLine, int deviceCode, int pageWrite);
 /* Copies count bytes of block, starting at address, into buffer. Addresses past
  * the end of the block wrap to its start. */

@@ -16,7 +16,7 @@ struct CommandForm {
 };
 
 // One row per operation, as in docs/varn-protocol.md.
-constexpr std::array<CommandForm, 11> kCommandForms{{
+constexpr std::array<CommandForm, 16> kCommandForms{{
     {PointCommand::ReadDI, "$%02XDI"},
     {PointCommand::ReadDO, "$%02XDO"},
     {PointCommand::ReadDIO, "$%02XDIO"},
@@ -28,6 +28,11 @@ constexpr std::array<CommandForm, 11> kCommandForms{{
     {PointCommand::ClearCNT, "$%02XCL%02X"},
     {PointCommand::ReadDICNT, "#%02XDC%02X"},
     {PointCommand::ClearDICNT, "$%02XDL%02X"},
+    {PointCommand::ReadDIO_MF, "$%02XMIO"},
+    {PointCommand::ReadDO_MF, "$%02XMO"},
+    {PointCommand::WriteDO_MF, "#%02XMO%08X"},
+    {PointCommand::ReadDICNT_MF, "#%02XMC%02X"},
+    {PointCommand::ClearDICNT_MF, "$%02XML%02X"},
 }};
 
 const char* formatOf(PointCommand command) {
@@ -37,7 +42,9 @@ const char* formatOf(PointCommand command) {
   return "";
 }
 
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHexDigit(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -46,8 +53,7 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string formatPointCommand(PointCommand command, uint8_t address, int channel,
-                               double value) {
+std::string formatPointCommand(PointCommand command, uint8_t address, int channel, double value) {
   std::array<char, 64> text{};
   const char* format = formatOf(command);
   int length = 0;
@@ -56,11 +62,20 @@ std::string formatPointCommand(PointCommand command, uint8_t address, int channe
     case PointCommand::ReadDO:
     case PointCommand::ReadDIO:
     case PointCommand::ReadAIAll:
+    case PointCommand::ReadDIO_MF:
+    case PointCommand::ReadDO_MF:
       length = std::snprintf(text.data(), text.size(), format, address);
       break;
+    case PointCommand::WriteDO_MF:
+      // The word travels in the double exactly; anything else is no word.
+      length = std::snprintf(text.data(), text.size(), format, address,
+                             value >= 0.0 && value <= 4294967295.0
+                                 ? static_cast<unsigned>(static_cast<uint32_t>(value))
+                                 : 0u);
+      break;
     case PointCommand::WriteDOBit:
-      length = std::snprintf(text.data(), text.size(), format, address, channel,
-                             value != 0.0 ? 1 : 0);
+      length =
+          std::snprintf(text.data(), text.size(), format, address, channel, value != 0.0 ? 1 : 0);
       break;
     case PointCommand::WriteAO:
       length = std::snprintf(text.data(), text.size(), format, address, channel, value);

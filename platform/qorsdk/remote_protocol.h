@@ -20,9 +20,16 @@ enum class PointCommand {
   ClearCNT,
   ReadDICNT,
   ClearDICNT,
+  // The multi-function module's forms (K7502M).
+  ReadDIO_MF,
+  ReadDO_MF,
+  WriteDO_MF,
+  ReadDICNT_MF,
+  ClearDICNT_MF,
 };
 
-// The command text for a module address, a channel and, for writes, a value.
+// The command text for a module address, a channel and, for writes, a value
+// (WriteDO_MF: the output word).
 std::string formatPointCommand(PointCommand command, uint8_t address, int channel = 0,
                                double value = 0.0);
 

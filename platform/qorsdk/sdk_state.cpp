@@ -47,7 +47,9 @@ int succeed() {
   return 1;
 }
 
-int lastError() { return tLastError; }
+int lastError() {
+  return tLastError;
+}
 
 int exchange(int handle, std::string_view command, char* reply, size_t capacity) {
   auto port = sdk().port(handle);
@@ -64,13 +66,17 @@ namespace varn::qorsdk {
 int exchangeText(int handle, std::string_view command, std::string& text) {
   auto port = sdk().port(handle);
   if (!port) return QOR_ERR_PORT_NOT_OPEN;
-  std::array<char, QOR_REPLY_MAX> reply{};
   std::lock_guard guard(port->exchangeLock);
-  const int rc = serial::exchangeLine(port->line, command, port->checksum, port->timeoutMs,
+  return exchangeTextLocked(*port, command, text);
+}
+
+int exchangeTextLocked(Port& port, std::string_view command, std::string& text) {
+  std::array<char, QOR_REPLY_MAX> reply{};
+  const int rc = serial::exchangeLine(port.line, command, port.checksum, port.timeoutMs,
                                       reply.data(), reply.size());
   if (rc != QOR_OK) return rc;
   std::string_view line(reply.data());
-  if (port->checksum) line.remove_suffix(2);  // verified by exchangeLine
+  if (port.checksum) line.remove_suffix(2);  // verified by exchangeLine
   text.assign(line);
   return QOR_OK;
 }

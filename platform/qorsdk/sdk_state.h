@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "serial_port.h"
+#include "varn/qorsdk/last_error.h"
+#include "varn/sim/controller.h"
 
 namespace varn::qorsdk {
 
@@ -21,6 +23,12 @@ struct Port {
   serial::SerialPort line;
   int timeoutMs = kDefaultTimeoutMs;
   bool checksum = false;
+  // The port reaches the controller's serial slot modules: opened by the
+  // backplane port's name while a controller is configured.
+  bool slotBus = false;
+  // The in-process slot bus behind the line, when the backplane port is not
+  // mapped to a device. Goes with the port.
+  std::unique_ptr<sim::SlotBusConnection> backplane;
 };
 
 class SdkState {
@@ -37,18 +45,12 @@ class SdkState {
 
 SdkState& sdk();
 
-// Records code as the calling thread's last error and returns 0 (failure).
-int fail(int code);
-int lastError();
-// Records QOR_OK and returns 1 (success).
-int succeed();
-// Maps a transport code to the SDK result: 1, or 0 with the last error set.
-inline int result(int code) { return code == 0 ? succeed() : fail(code); }
-
 // One exchange on an open handle with the port's time-out and checksum.
 int exchange(int handle, std::string_view command, char* reply, size_t capacity);
 // The same, handing back the reply text with its checksum digits cut when the
 // checksum is on for the port.
 int exchangeText(int handle, std::string_view command, std::string& text);
+// exchangeText on a port whose exchange lock the caller holds.
+int exchangeTextLocked(Port& port, std::string_view command, std::string& text);
 
 }  // namespace varn::qorsdk

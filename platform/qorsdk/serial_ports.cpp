@@ -6,6 +6,7 @@
 #include "port_text.h"
 #include "qorsdk.h"
 #include "sdk_state.h"
+#include "varn/sim/controller_registry.h"
 
 namespace varn::qorsdk {
 namespace {
@@ -16,16 +17,27 @@ int failOpen(int code) {
   return -1;
 }
 
+// With a controller configured, its backplane port name reaches the serial
+// slot bus: in-process unless VARN_PORT_<NAME> maps the name to a device.
+int openLine(const serial::PortSettings& settings, Port& port) {
+  const auto controller = sim::installedController();
+  port.slotBus = controller && settings.name == controller->traits().backplanePort;
+  if (port.slotBus && !serial::portNameMapped(settings.name)) {
+    port.backplane = std::make_unique<sim::SlotBusConnection>(controller);
+    port.line.adopt(port.backplane->takeClientEnd());
+    return QOR_OK;
+  }
+  std::string device;
+  if (int rc = serial::deviceForPortName(settings.name, device); rc != QOR_OK) return rc;
+  return port.line.open(device, settings);
+}
+
 int openPort(const char* portText) {
   if (portText == nullptr) return failOpen(QOR_ERR_ARGUMENT);
   serial::PortSettings settings;
   if (int rc = serial::parsePortText(portText, settings); rc != QOR_OK) return failOpen(rc);
-  std::string device;
-  if (int rc = serial::deviceForPortName(settings.name, device); rc != QOR_OK) {
-    return failOpen(rc);
-  }
   auto port = std::make_shared<Port>();
-  if (int rc = port->line.open(device, settings); rc != QOR_OK) return failOpen(rc);
+  if (int rc = openLine(settings, *port); rc != QOR_OK) return failOpen(rc);
   const int handle = sdk().addPort(std::move(port));
   if (handle < 0) return failOpen(-handle);
   succeed();
@@ -83,13 +95,25 @@ int sendOnly(int handle, const char* command) {
 using namespace varn::qorsdk;
 
 extern "C" {
-int uart_Open(const char* portText) { return openPort(portText); }
-int uart_Close(int handle) { return closePort(handle); }
-int uart_SetTimeOut(int handle, int timeoutMs, int /*kind*/) { return setTimeOut(handle, timeoutMs); }
-int uart_EnableCheckSum(int handle, int enable) { return enableChecksum(handle, enable != 0); }
+int uart_Open(const char* portText) {
+  return guarded([&] { return openPort(portText); }, -1);
+}
+int uart_Close(int handle) {
+  return closePort(handle);
+}
+int uart_SetTimeOut(int handle, int timeoutMs, int /*kind*/) {
+  return setTimeOut(handle, timeoutMs);
+}
+int uart_EnableCheckSum(int handle, int enable) {
+  return enableChecksum(handle, enable != 0);
+}
 int uart_SendCmd(int handle, const char* command, char* reply) {
   return sendCommand(handle, command, reply);
 }
-int uart_Send(int handle, const char* command) { return sendOnly(handle, command); }
-int qor_GetLastError(void) { return lastError(); }
+int uart_Send(int handle, const char* command) {
+  return sendOnly(handle, command);
+}
+int qor_GetLastError(void) {
+  return lastError();
+}
 }

@@ -10,7 +10,7 @@ struct ErrorText {
   const char* text;
 };
 
-constexpr std::array<ErrorText, 20> kErrorTexts{{
+constexpr std::array<ErrorText, 25> kErrorTexts{{
     {QOR_OK, "success"},
     {QOR_ERR_TIMEOUT, "no reply within the port's time-out"},
     {QOR_ERR_CHECKSUM, "reply checksum does not match"},
@@ -30,7 +30,12 @@ constexpr std::array<ErrorText, 20> kErrorTexts{{
     {QOR_ERR_NO_MODULE, "no module in the slot"},
     {QOR_ERR_WRONG_MODULE, "wrong kind of module in the slot"},
     {QOR_ERR_TOO_MANY_PORTS, "too many open ports"},
+    {QOR_ERR_PORT_IN_USE, "the device is already open through another handle"},
     {QOR_ERR_COMMAND_TOO_LONG, "command too long"},
+    {QOR_ERR_NOT_SLOT_BUS, "the port is not the slot-bus port"},
+    {QOR_ERR_IO_OFFSET, "I/O offset outside the I/O space"},
+    {QOR_ERR_CHANNEL_MODE, "the channel is not in the mode this operation needs"},
+    {QOR_ERR_NOT_STARTED, "not started: its Init call has not run"},
 }};
 
 }  // namespace

@@ -85,13 +85,26 @@ int parsePortText(std::string_view text, PortSettings& out) {
   return QOR_OK;
 }
 
+namespace {
+// The device VARN_PORT_<NAME> maps a valid port name to, or null.
+const char* mappedDevice(std::string_view name, std::string& upper) {
+  upper.assign(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string variable = "VARN_PORT_" + upper;
+  const char* mapped = std::getenv(variable.c_str());
+  return mapped != nullptr && *mapped != '\0' ? mapped : nullptr;
+}
+}  // namespace
+
+bool portNameMapped(std::string_view name) {
+  std::string upper;
+  return validName(name) && mappedDevice(name, upper) != nullptr;
+}
+
 int deviceForPortName(std::string_view name, std::string& device) {
   if (!validName(name)) return QOR_ERR_UNKNOWN_PORT;
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-
-  const std::string variable = "VARN_PORT_" + upper;
-  if (const char* mapped = std::getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
+  std::string upper;
+  if (const char* mapped = mappedDevice(name, upper)) {
     device = mapped;
     return QOR_OK;
   }

@@ -25,4 +25,7 @@ int parsePortText(std::string_view text, PortSettings& out);
 // QOR_ERR_UNKNOWN_PORT.
 int deviceForPortName(std::string_view name, std::string& device);
 
+// True when VARN_PORT_<NAME> maps the port name to a device.
+bool portNameMapped(std::string_view name);
+
 }  // namespace varn::serial

@@ -34,7 +34,12 @@ Clock::duration wireTime(size_t bytes, int baud) {
 
 }  // namespace
 
-ModuleServer::ModuleServer(ModuleLine& line) : line_(line) {}
+ModuleServer::ModuleServer(ModuleLine& line)
+    : line_(&line),
+      respond_([&line](std::string_view received) { return line.respond(received); }) {}
+
+ModuleServer::ModuleServer(Responder responder, int baud)
+    : respond_(std::move(responder)), baud_(baud) {}
 
 ModuleServer::~ModuleServer() {
   stop();
@@ -89,8 +94,14 @@ void ModuleServer::startDevice(const std::string& device, const serial::PortSett
 
 void ModuleServer::startDevice(const std::string& device) {
   serial::PortSettings settings;
-  settings.baud = line_.baud();
+  settings.baud = baud();
   startDevice(device, settings);
+}
+
+void ModuleServer::startConnected(int fd) {
+  stop();
+  port_.adopt(fd);
+  start();
 }
 
 void ModuleServer::start() {
@@ -188,10 +199,10 @@ void ModuleServer::run() {
 
 void ModuleServer::handle(std::string_view command) {
   const auto received = Clock::now();
-  const auto reply = line_.respond(command);
+  const auto reply = respond_(command);
   if (!reply) return;
   auto due = received;
-  if (pace()) due += wireTime(command.size() + 1, line_.baud());
+  if (pace()) due += wireTime(command.size() + 1, baud());
   due += std::chrono::milliseconds(reply->delayMs);
   if (!waitUntil(due)) return;
   writeReply(reply->bytes);
@@ -205,13 +216,13 @@ void ModuleServer::writeReply(const std::string& bytes) {
   }
   // At the baud rate: each chunk goes out once its bytes would have crossed
   // the wire, in chunks of about a millisecond.
-  const int baud = line_.baud();
-  const size_t perChunk = std::max<size_t>(1, static_cast<size_t>(baud / 10 / 1000));
+  const int rate = baud();
+  const size_t perChunk = std::max<size_t>(1, static_cast<size_t>(rate / 10 / 1000));
   const auto start = Clock::now();
   size_t sent = 0;
   while (sent < bytes.size()) {
     const size_t n = std::min(perChunk, bytes.size() - sent);
-    if (!waitUntil(start + wireTime(sent + n, baud))) return;
+    if (!waitUntil(start + wireTime(sent + n, rate))) return;
     if (port_.writeAll(std::string_view(bytes).substr(sent, n), writeDeadline()) != QOR_OK) return;
     sent += n;
   }

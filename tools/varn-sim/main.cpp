@@ -1,12 +1,14 @@
 // varn-sim PLANT [--device DEV] [--log] [--pace|--no-pace]
 //
 // Serves the plant's remote modules on a new pty (or on DEV) until SIGINT or
-// SIGTERM. The first line of standard output names where the line is served.
+// SIGTERM. The first line of standard output names where the line is served;
+// a plant with a controller adds a line on how a program gets that controller.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -124,6 +126,14 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(outputMutex);
     std::printf("varn-sim: serving remote line on %s\n", server.servedPath().c_str());
+    if (plant.controller) {
+      // The controller lives in the process that loads the platform libraries.
+      std::printf(
+          "varn-sim: the %s-line controller (%d slots) runs in the program that loads "
+          "the platform libraries: give it VARN_PLANT=%s\n",
+          std::string(plant.controller->traits().name).c_str(), plant.controller->slotCount(),
+          std::filesystem::absolute(options.plant).lexically_normal().c_str());
+    }
     std::fflush(stdout);
   }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,8 +20,14 @@ class ModuleServer {
   // Lines longer than this are dropped up to their carriage return.
   static constexpr size_t kMaxLine = 4096;
 
+  // What answers one received line (without its CR): the bytes to put on the
+  // wire and their delay, or nullopt for silence.
+  using Responder = std::function<std::optional<LineReply>(std::string_view line)>;
+
   // The line must outlive the server (or its stop()).
   explicit ModuleServer(ModuleLine& line);
+  // Serves whatever responder answers; baud is the pacing rate.
+  ModuleServer(Responder responder, int baud);
   ~ModuleServer();  // stops
   ModuleServer(const ModuleServer&) = delete;
   ModuleServer& operator=(const ModuleServer&) = delete;
@@ -38,6 +46,9 @@ class ModuleServer {
   void startDevice(const std::string& device, const serial::PortSettings& settings);
   // Same at the line's baud, 8 data bits, no parity, 1 stop bit.
   void startDevice(const std::string& device);
+  // Starts serving an already connected descriptor (one end of a socket
+  // pair), taking ownership of it.
+  void startConnected(int fd);
 
   // Slave path of the pty (empty when serving a device or stopped).
   const std::string& slavePath() const { return slavePath_; }
@@ -58,7 +69,11 @@ class ModuleServer {
   bool stopRequested() const;
   void writeReply(const std::string& bytes);
 
-  ModuleLine& line_;
+  int baud() const { return line_ != nullptr ? line_->baud() : baud_; }
+
+  ModuleLine* line_ = nullptr;
+  Responder respond_;
+  int baud_ = 0;
   std::atomic<bool> pace_{false};
   serial::SerialPort port_;
   int slaveFd_ = -1;  // kept open so that the master never sees a hang-up

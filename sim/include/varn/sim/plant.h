@@ -1,13 +1,15 @@
 // The plant file (TOML, docs/plant-file.md): the simulated remote line and its
-// modules. Later sections ([controller]: slots, boards, panel) add members here
-// and one loader function each in plant.cpp.
+// modules, and the controller with its slots, expansion board and panel. Each
+// section has a member here and a loader function in plant.cpp.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "varn/sim/controller.h"
 #include "varn/sim/module_line.h"
 
 namespace varn::sim {
@@ -16,6 +18,8 @@ struct Plant {
   std::string source;       // file name (or the source name given to parsePlantText)
   ModuleLine remote;        // [remote]: modules, checksum, baud, faults
   bool remotePace = false;  // [remote] pace: serve the remote line at its baud rate
+  // [controller]: the controller, its slots, board and panel; null without the section.
+  std::shared_ptr<Controller> controller;
 };
 
 // A plant file that cannot be read or is wrong. what() is "FILE:LINE: problem"

@@ -1,0 +1,101 @@
+#include "exchange.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "this_build.h"
+
+namespace varn::hart {
+
+void CommandText::appendHexByte(uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (length_ + 2 >= kSize) return;
+  text_[length_++] = kDigits[byte >> 4];
+  text_[length_++] = kDigits[byte & 0x0F];
+  text_[length_] = '\0';
+}
+
+void Reply::measure() {
+  text_.back() = '\0';
+  length_ = std::strlen(text_.data());
+}
+
+void Reply::cutTo(size_t length) {
+  if (length >= length_) return;
+  length_ = length;
+  text_[length_] = '\0';
+}
+
+int32_t transact(const Initk780hCP& record, Command command, const CommandText& text, Reply& reply,
+                 uint16_t timeout, SlotSteps steps) {
+  if constexpr (kBuild.controller) {
+    if (steps != SlotSteps::None && usesSlotForm(record)) {
+      transport::setTimeout(record.portHandle, timeout);
+      transport::selectSlot(static_cast<uint8_t>(record.slot & 0xFF));
+    }
+    if (steps == SlotSteps::ConfigTimeout) transport::setTimeout(record.portHandle, timeout);
+  }
+  uint16_t exchangeTimeout = timeout;
+  if constexpr (kBuild.fixedTimeouts) {
+    if (formOf(command).uartTimeout != kCallerTimeout)
+      exchangeTimeout = formOf(command).uartTimeout;
+  }
+  const int32_t result =
+      transport::sendCommand(record, text.c_str(), reply.buffer(), exchangeTimeout);
+  if (result != HART_OK) return result;
+  reply.measure();
+  return HART_OK;
+}
+
+void cutCarriageReturn(Reply& reply) {
+  // varnhart's transport has already taken it off.
+  if constexpr (kBuild.controller) {
+    if (reply.length() > 0 && reply.at(reply.length() - 1) == '\r') reply.cutTo(reply.length() - 1);
+  }
+}
+
+void cutChecksum(const Initk780hCP& record, Reply& reply) {
+  if (record.checksum == 0) return;
+  reply.cutTo(reply.length() >= 2 ? reply.length() - 2 : 0);
+}
+
+bool leadMatches(const Reply& reply, const CommandText& text) {
+  const char expected = text.view().front() == '#' ? '>' : '!';
+  return reply.at(0) == expected;
+}
+
+int32_t exchange(const Initk780hCP& record, Command command, const CommandText& text, Reply& reply,
+                 uint16_t timeout, SlotSteps steps) {
+  if (const int32_t result = transact(record, command, text, reply, timeout, steps);
+      result != HART_OK) {
+    return result;
+  }
+  cutCarriageReturn(reply);
+  cutChecksum(record, reply);
+  return leadMatches(reply, text) ? HART_OK : HART_ERR_FIRST_CHARACTER;
+}
+
+unsigned hexDigitsAt(std::string_view text, size_t position, size_t count) {
+  unsigned value = 0;
+  for (size_t i = position; i < text.size() && i < position + count; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      break;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+long decimalAt(const Reply& reply, size_t index) {
+  return std::strtol(reply.from(index), nullptr, 10);
+}
+
+}  // namespace varn::hart

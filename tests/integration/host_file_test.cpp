@@ -1,0 +1,319 @@
+// The host file: what it reads, and the file:line message for each mistake.
+#include <gtest/gtest.h>
+#include <host_driver.h>
+
+#include <map>
+#include <string>
+
+#include "varn/host/host_file.h"
+
+namespace varn::host {
+namespace {
+
+constexpr const char* kMinimal = R"(driver = "x86"
+[[group]]
+header = "DI"
+tags = ["01:-1:8:0:0"]
+)";
+
+TEST(HostFile, ReadsEveryPart) {
+  const HostFile file = parseHostText(R"(driver = "ce"
+[settings]
+port_index = 4
+baud = 19200
+data_bits = 7
+stop_bits = 2
+parity = "odd"
+checksum = true
+port_prefix = "TTY"
+timeout_ms = 350
+
+[[group]]
+header = "DI"
+station = "3"
+tags = [
+  { name = "door", address = "01:-1:8:0:2" },
+  {},
+  "",
+  "02:-1:8:0:0",
+]
+
+[[write]]
+header = "AO"
+address = "03:-1:0:4:1"
+value = 4.5
+when = "cycle"
+
+[[write]]
+name = "lamp"
+header = "DO"
+address = "01:-1:0:8:3"
+value = true
+)",
+                                      "h.toml");
+  EXPECT_EQ(file.build, Build::Ce);
+  EXPECT_TRUE(file.driverPath.empty());
+  EXPECT_EQ(file.settings.portIndex, 4);
+  EXPECT_EQ(file.settings.baudRate, 19200);
+  EXPECT_EQ(file.settings.dataBits, 7);
+  EXPECT_EQ(file.settings.stopBitCode, 2);
+  EXPECT_EQ(file.settings.parityCode, UDRV_PARITY_ODD);
+  EXPECT_TRUE(file.settings.checksum);
+  EXPECT_EQ(file.settings.portPrefix, "TTY");
+  EXPECT_EQ(file.settings.timeoutMs, 350);
+
+  ASSERT_EQ(file.groups.size(), 1u);
+  const GroupConfig& group = file.groups[0];
+  EXPECT_EQ(group.header, "DI");
+  EXPECT_EQ(group.station, "3");
+  EXPECT_EQ(group.line, 12u);
+  ASSERT_EQ(group.tags.size(), 4u);
+  // Continuations are named after the run's first tag.
+  const std::vector<std::pair<std::string, std::string>> tags{
+      {"door", "01:-1:8:0:2"}, {"door +1", ""}, {"door +2", ""}, {"DI 02:-1:8:0:0", "02:-1:8:0:0"}};
+  for (size_t i = 0; i < tags.size(); ++i) {
+    EXPECT_EQ(group.tags[i].name, tags[i].first) << i;
+    EXPECT_EQ(group.tags[i].address, tags[i].second) << i;
+  }
+
+  ASSERT_EQ(file.writes.size(), 2u);
+  EXPECT_EQ(file.writes[0].name, "AO 03:-1:0:4:1");
+  EXPECT_EQ(file.writes[0].value, Value::ofReal(4.5));
+  EXPECT_EQ(file.writes[0].when, WriteWhen::EveryCycle);
+  EXPECT_EQ(file.writes[1].name, "lamp");
+  EXPECT_EQ(file.writes[1].value, Value::ofInteger(1));
+  EXPECT_EQ(file.writes[1].when, WriteWhen::Start);
+}
+
+TEST(HostFile, DefaultsAndParityCodes) {
+  const HostFile file = parseHostText(kMinimal, "h.toml");
+  const Settings defaults;
+  EXPECT_EQ(file.settings.portIndex, defaults.portIndex);
+  EXPECT_EQ(file.settings.parityCode, UDRV_PARITY_NONE);
+  EXPECT_FALSE(file.settings.checksum);
+
+  const std::map<std::string, int32_t> parities{{"\"even\"", 0},  {"\"odd\"", 1},  {"\"none\"", 2},
+                                                {"\"space\"", 3}, {"\"mark\"", 4}, {"3", 3}};
+  for (const auto& [text, code] : parities) {
+    const HostFile withParity =
+        parseHostText(std::string(kMinimal) + "[settings]\nparity = " + text + "\n", "h.toml");
+    EXPECT_EQ(withParity.settings.parityCode, code) << text;
+  }
+}
+
+TEST(HostFile, LibraryPathIsTakenFromTheFilesDirectory) {
+  const HostFile file = parseHostText(
+      "driver = \"lib/libvarn_ce.so\"\nbuild = \"ce\"\n[[group]]\nheader = \"DI\"\ntags = "
+      "[\"1\"]\n",
+      "h.toml", "/etc/plant");
+  EXPECT_EQ(file.build, Build::Ce);
+  EXPECT_EQ(file.driverPath, "/etc/plant/lib/libvarn_ce.so");
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  uint32_t line;
+  const char* problem;  // part of the message
+};
+
+TEST(HostFile, MistakesNameTheLine) {
+  const std::string group = "[[group]]\nheader = \"DI\"\ntags = [\"01:-1:8:0:0\"]\n";
+  const std::vector<BadFile> cases{
+      {"syntax", "driver = \"x86\n", 1, ""},
+      {"no driver", group, 0, "missing key \"driver\""},
+      {"unknown top key", "driver = \"x86\"\nmode = 1\n" + group, 2, "unknown key \"mode\""},
+      {"unknown build", "driver = \"x86\"\nbuild = \"arm\"\n" + group, 2, "\"build\" must be"},
+      {"path without build", "driver = \"my.so\"\n" + group, 1, "say which build"},
+      {"build contradicts", "driver = \"ce\"\nbuild = \"x86\"\n" + group, 1, "contradicts"},
+      {"unknown setting", "driver = \"x86\"\n[settings]\nbaudrate = 9600\n" + group, 3,
+       "unknown key \"baudrate\" in [settings]"},
+      {"baud type", "driver = \"x86\"\n[settings]\nbaud = \"fast\"\n" + group, 3,
+       "\"baud\" must be an integer"},
+      {"data bits range", "driver = \"x86\"\n[settings]\ndata_bits = 9\n" + group, 3,
+       "out of range (5 to 8)"},
+      {"stop bits range", "driver = \"x86\"\n[settings]\nstop_bits = 3\n" + group, 3,
+       "out of range (1 to 2)"},
+      {"parity name", "driver = \"x86\"\n[settings]\nparity = \"evn\"\n" + group, 3,
+       "unknown parity \"evn\""},
+      {"parity code", "driver = \"x86\"\n[settings]\nparity = 7\n" + group, 3, "out of range"},
+      {"checksum type", "driver = \"x86\"\n[settings]\nchecksum = \"1\"\n" + group, 3,
+       "must be a boolean"},
+      {"long prefix", "driver = \"ce\"\n[settings]\nport_prefix = \"SERIAL\"\n" + group, 3,
+       "longer than the 4 characters"},
+      {"prefix digits", "driver = \"ce\"\n[settings]\nport_prefix = \"T1\"\n" + group, 3,
+       "letters only"},
+      {"timeout zero", "driver = \"x86\"\n[settings]\ntimeout_ms = 0\n" + group, 3, "out of range"},
+      {"nothing to do", "driver = \"x86\"\n", 0, "nothing to do"},
+      {"group not array", "driver = \"x86\"\ngroup = 3\n", 2, "array of tables"},
+      {"group without header", "driver = \"x86\"\n[[group]]\ntags = [\"1\"]\n", 2,
+       "without \"header\""},
+      {"group without tags", "driver = \"x86\"\n[[group]]\nheader = \"DI\"\n", 2,
+       "without \"tags\""},
+      {"empty tags", "driver = \"x86\"\n[[group]]\nheader = \"DI\"\ntags = []\n", 4, "no tags"},
+      {"tag typo",
+       "driver = \"x86\"\n[[group]]\nheader = \"DI\"\ntags = [\n  { adress = \"1\" },\n]\n", 5,
+       "unknown key \"adress\" in a tag"},
+      {"tag number", "driver = \"x86\"\n[[group]]\nheader = \"DI\"\ntags = [\n  1,\n]\n", 5,
+       "address string or a table"},
+      {"write without value",
+       "driver = \"x86\"\n[[write]]\nheader = \"DO\"\naddress = \"01:-1:0:8:3\"\n", 2,
+       "without \"value\""},
+      {"write value array",
+       "driver = \"x86\"\n[[write]]\nheader = \"DO\"\naddress = \"1\"\nvalue = [1]\n", 5,
+       "\"value\" must be"},
+      {"write value too big",
+       "driver = \"x86\"\n[[write]]\nheader = \"DO\"\naddress = \"1\"\nvalue = 4294967296\n", 5,
+       "out of range"},
+      {"write when",
+       "driver = \"x86\"\n[[write]]\nheader = \"DO\"\naddress = \"1\"\nvalue = 1\nwhen = "
+       "\"always\"\n",
+       6, "unknown \"when\""},
+  };
+  for (const auto& bad : cases) {
+    try {
+      parseHostText(bad.text, "bad.toml");
+      ADD_FAILURE() << bad.what << ": accepted";
+    } catch (const HostFileError& error) {
+      EXPECT_EQ(error.file(), "bad.toml") << bad.what;
+      EXPECT_EQ(error.line(), bad.line) << bad.what << ": " << error.what();
+      EXPECT_NE(error.problem().find(bad.problem), std::string::npos)
+          << bad.what << ": " << error.what();
+      const std::string prefix =
+          bad.line > 0 ? "bad.toml:" + std::to_string(bad.line) + ": " : "bad.toml: ";
+      EXPECT_EQ(std::string(error.what()).rfind(prefix, 0), 0u) << error.what();
+    }
+  }
+}
+
+TEST(HostFile, MissingFileSaysSo) {
+  try {
+    loadHostFile("/nonexistent/host.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const HostFileError& error) {
+    EXPECT_EQ(error.line(), 0u);
+    EXPECT_NE(error.problem().find("cannot open"), std::string::npos) << error.what();
+  }
+}
+
+// Answers UDrvGetType from a table, for the checks against the build.
+class TypeOnlyDriver final : public Driver {
+ public:
+  explicit TypeOnlyDriver(Build build) : build_(build) {}
+  Build build() const override { return build_; }
+  const std::string& path() const override { return path_; }
+  OpenResult open(const Settings&) override { return {}; }
+  int32_t close() override { return 0; }
+  int32_t getType(std::string_view header) override {
+    if (header == "AO") return UDRV_TYPE_REAL;
+    if (header == "SendCmd") return UDRV_TYPE_TEXT;
+    return UDRV_TYPE_INTEGER;
+  }
+  // Like the x86 build: a header it does not know becomes "AI".
+  std::string validHeader(std::string_view header) override {
+    return header.substr(0, 2) == "XY" ? "AI" : std::string(header);
+  }
+  int32_t validAddress(std::string_view, std::string_view) override { return 0; }
+  GroupResult readGroup(std::string_view, std::string_view,
+                        const std::vector<std::string>&) override {
+    return {};
+  }
+  CallResult writeItem(std::string_view, std::string_view, std::string_view,
+                       const Value&) override {
+    return {};
+  }
+
+ private:
+  Build build_;
+  std::string path_ = "table";
+};
+
+std::string tagList(size_t count) {
+  std::string text = "[\"1\"";
+  for (size_t i = 1; i < count; ++i) text += ", \"\"";
+  return text + "]";
+}
+
+TEST(HostFile, WriteValuesAreFittedToTheHeadersType) {
+  HostFile file = parseHostText(R"(driver = "x86"
+[[write]]
+header = "AO"
+address = "03:-1:0:4:1"
+value = 4
+)",
+                                "h.toml");
+  TypeOnlyDriver driver(Build::X86);
+  checkHostFile(file, driver);
+  EXPECT_EQ(file.writes[0].value, Value::ofReal(4.0));
+}
+
+struct BuildCheck {
+  const char* what;
+  Build build;
+  std::string text;  // after the driver line
+  uint32_t line;
+  const char* problem;
+};
+
+TEST(HostFile, ChecksAgainstTheBuild) {
+  const std::string longAddress(50, '1');
+  const std::string longHeaderCe(20, 'H');
+  const std::string group = "[[group]]\nheader = \"DI\"\ntags = [\"1\"]\n";
+  const std::vector<BuildCheck> cases{
+      {"x86 prefix", Build::X86, "[settings]\nport_prefix = \"TTY\"\n" + group, 3, "CE build"},
+      {"x86 port index", Build::X86, "[settings]\nport_index = -1\n" + group, 3, "0 to 254"},
+      {"x86 timeout", Build::X86, "[settings]\ntimeout_ms = 40000\n" + group, 3, "at most 32767"},
+      {"CE header", Build::Ce, "[[group]]\nheader = \"" + longHeaderCe + "\"\ntags = [\"1\"]\n", 2,
+       "at most 19"},
+      {"address", Build::X86,
+       "[[group]]\nheader = \"DI\"\ntags = [\n  \"" + longAddress + "\",\n]\n", 5, "at most 49"},
+      {"group size", Build::X86, "[[group]]\nheader = \"DI\"\ntags = " + tagList(101) + "\n", 2,
+       "at most 100"},
+      {"CE text group", Build::Ce, "[[group]]\nheader = \"SendCmd\"\ntags = " + tagList(11) + "\n",
+       2, "at most 10 texts"},
+      {"unknown header", Build::X86, "[[group]]\nheader = \"XY:1\"\ntags = [\"1\"]\n", 2,
+       "UDrvValidHeader makes it \"AI\""},
+      {"unknown write header", Build::X86,
+       "[[write]]\nheader = \"XY\"\naddress = \"1\"\nvalue = 1\n", 2,
+       "not one the x86 driver knows"},
+      {"first tag empty", Build::X86, "[[group]]\nheader = \"DI\"\ntags = [\n  \"\",\n]\n", 5,
+       "needs an address"},
+      {"real to integer", Build::X86, "[[write]]\nheader = \"DO\"\naddress = \"1\"\nvalue = 1.5\n",
+       5, "takes an integer, not a real"},
+      {"text to real", Build::X86, "[[write]]\nheader = \"AO\"\naddress = \"1\"\nvalue = \"4\"\n",
+       5, "takes a real, not a text"},
+      {"long text", Build::Ce,
+       "[[write]]\nheader = \"SendCmd\"\naddress = \"1\"\nvalue = \"" + std::string(84, 'x') +
+           "\"\n",
+       5, "at most 83"},
+  };
+  for (const auto& check : cases) {
+    const std::string driverLine =
+        std::string("driver = \"") + (check.build == Build::Ce ? "ce" : "x86") + "\"\n";
+    HostFile file = parseHostText(driverLine + check.text, "b.toml");
+    TypeOnlyDriver driver(check.build);
+    try {
+      checkHostFile(file, driver);
+      ADD_FAILURE() << check.what << ": accepted";
+    } catch (const HostFileError& error) {
+      EXPECT_EQ(error.line(), check.line) << check.what << ": " << error.what();
+      EXPECT_NE(error.problem().find(check.problem), std::string::npos)
+          << check.what << ": " << error.what();
+    }
+  }
+}
+
+TEST(HostFile, LimitsFitExactly) {
+  // The largest group, address and CE text that the driver holds are accepted.
+  HostFile file = parseHostText(
+      "driver = \"ce\"\n[[group]]\nheader = \"" + std::string(19, 'H') +
+          "\"\ntags = " + tagList(100) + "\n[[group]]\nheader = \"DI\"\n" + "tags = [\"" +
+          std::string(49, '1') + "\"]\n[[write]]\nheader = \"SendCmd\"\naddress = \"1\"\n" +
+          "value = \"" + std::string(83, 'x') + "\"\n",
+      "ok.toml");
+  TypeOnlyDriver driver(Build::Ce);
+  EXPECT_NO_THROW(checkHostFile(file, driver));
+}
+
+}  // namespace
+}  // namespace varn::host

@@ -1,0 +1,42 @@
+# Tests of the simulated controller and of the platform libraries that serve
+# it: the controller SDK's slot side, the board SDK, the module libraries and
+# the OS services. Included from tests/CMakeLists.txt, which defines
+# varn_add_test.
+varn_add_test(controller_sdk_test
+  SOURCES integration/controller_sdk_test.cpp integration/controller_devices_test.cpp
+  LIBS qorsdk varn_sim)
+
+# Slot interrupts: a routine on the service thread against the application's
+# threads. Labelled so that a ThreadSanitizer run can pick it (ctest -L
+# concurrency); the tsan preset runs every test anyway.
+add_executable(controller_interrupt_test integration/controller_interrupt_test.cpp)
+target_link_libraries(controller_interrupt_test PRIVATE qorsdk varn_sim GTest::gtest
+                                                        GTest::gtest_main Threads::Threads)
+gtest_discover_tests(controller_interrupt_test DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 120 LABELS concurrency)
+
+# The module libraries, once per controller line (K640 and K650 have a build
+# per line with its own result convention).
+foreach(line ce x86)
+  varn_add_test(controller_modules_${line}_test
+    SOURCES integration/controller_modules_test.cpp
+    LIBS qor_k610 qor_k620f qor_k630 qor_k640_${line} qor_k650_${line} qor_k670 qorsdk varn_sim)
+endforeach()
+target_compile_definitions(controller_modules_ce_test PRIVATE VARN_TEST_LINE_X86=0)
+target_compile_definitions(controller_modules_x86_test PRIVATE VARN_TEST_LINE_X86=1)
+
+varn_add_test(controller_platform_test
+  SOURCES integration/controller_board_test.cpp integration/controller_os_services_test.cpp
+  LIBS zbboardsdk os_services qorsdk varn_sim)
+
+varn_add_test(controller_plant_test
+  SOURCES unit/controller_plant_test.cpp
+  LIBS varn_sim)
+target_compile_definitions(controller_plant_test PRIVATE
+  VARN_CONTROLLER_PLANT="${PROJECT_SOURCE_DIR}/examples/controller-plant.toml")
+
+varn_add_test(controller_plant_env_test
+  SOURCES integration/controller_plant_env_test.cpp
+  LIBS qorsdk)
+target_compile_definitions(controller_plant_env_test PRIVATE
+  VARN_CONTROLLER_PLANT="${PROJECT_SOURCE_DIR}/examples/controller-plant.toml")

@@ -1,0 +1,83 @@
+// The host file (TOML, docs/host-file.md): which driver build to load, the
+// communication settings, the read groups and the writes.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varn/host/driver.h"
+
+namespace varn::host {
+
+struct TagConfig {
+  std::string name;
+  std::string address;  // empty: continues the run of the tag before it
+  uint32_t line = 0;
+};
+
+struct GroupConfig {
+  std::string header;
+  std::string station;
+  std::vector<TagConfig> tags;
+  uint32_t line = 0;
+};
+
+enum class WriteWhen { Start, EveryCycle };
+
+struct WriteConfig {
+  std::string name;
+  std::string header;
+  std::string address;
+  std::string station;
+  Value value;  // as written in the file; fitted to the header's type by checkHostFile
+  WriteWhen when = WriteWhen::Start;
+  uint32_t line = 0;
+  uint32_t valueLine = 0;
+};
+
+struct HostFile {
+  std::string source;  // file name, for messages
+  Build build = Build::X86;
+  std::string driverPath;  // empty: defaultDriverPath(build)
+  uint32_t driverLine = 0;
+  Settings settings;
+  // Lines of the settings whose valid range depends on the build (0: not given).
+  uint32_t portIndexLine = 0;
+  uint32_t portPrefixLine = 0;
+  uint32_t timeoutLine = 0;
+  std::vector<GroupConfig> groups;
+  std::vector<WriteConfig> writes;
+};
+
+// A host file that cannot be read or is wrong. what() is "FILE:LINE: problem"
+// ("FILE: problem" when no line applies).
+class HostFileError : public std::runtime_error {
+ public:
+  HostFileError(std::string file, uint32_t line, std::string problem);
+  const std::string& file() const { return file_; }
+  uint32_t line() const { return line_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string file_;
+  uint32_t line_;
+  std::string problem_;
+};
+
+// Relative driver paths are taken from the host file's directory.
+HostFile loadHostFile(const std::string& path);
+HostFile parseHostText(std::string_view text, std::string_view sourceName,
+                       const std::string& baseDirectory = ".");
+
+// Checks the file against the build as a runtime configures its tags: store
+// sizes, every header through UDrvValidHeader (a header the driver rewrites
+// is an error) and every address through UDrvValidAddress; and through
+// UDrvGetType fits each write's value to the type its header takes (an
+// integer given to a real header is widened). HostFileError on the first
+// problem.
+void checkHostFile(HostFile& file, Driver& driver);
+
+}  // namespace varn::host

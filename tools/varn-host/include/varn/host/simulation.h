@@ -1,0 +1,49 @@
+// The simulated plant inside the host process: its remote modules served on a
+// new pty, and the environment that leads the SDK there.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "varn/host/driver.h"
+#include "varn/sim/module_server.h"
+#include "varn/sim/plant.h"
+
+namespace varn::host {
+
+class Simulation {
+ public:
+  // Loads the plant (sim::PlantError when it is wrong), sets VARN_PLANT to its
+  // absolute path for the SDK's simulated controller, and serves the remote
+  // line on a new pty (std::system_error when that fails). Done before the
+  // driver is loaded.
+  explicit Simulation(const std::string& plantPath);
+  // Stops serving and puts the environment back as it was.
+  ~Simulation();
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  // Maps the remote-line port that these settings open to the pty by setting
+  // VARN_PORT_<NAME>; returns NAME, empty when the settings open no
+  // remote-line port. Done before UDrvOpen.
+  std::string mapRemotePort(Build build, const Settings& settings);
+
+  const std::string& ptyPath() const { return server_->slavePath(); }
+  sim::Plant& plant() { return plant_; }
+  sim::ModuleServer& server() { return *server_; }
+
+ private:
+  void setVariable(const std::string& name, const std::string& value);
+
+  struct SavedVariable {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<SavedVariable> saved_;
+  sim::Plant plant_;
+  std::unique_ptr<sim::ModuleServer> server_;  // after plant_: serves its line
+};
+
+}  // namespace varn::host

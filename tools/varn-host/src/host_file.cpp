@@ -1,0 +1,506 @@
+#include "varn/host/host_file.h"
+
+#include <host_driver.h>
+#include <toml++/toml.h>
+
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "varn/host/text.h"
+
+namespace varn::host {
+
+HostFileError::HostFileError(std::string file, uint32_t line, std::string problem)
+    : std::runtime_error(line > 0 ? file + ":" + std::to_string(line) + ": " + problem
+                                  : file + ": " + problem),
+      file_(std::move(file)),
+      line_(line),
+      problem_(std::move(problem)) {}
+
+namespace {
+
+constexpr int32_t kMaxTimeoutMs = 600000;  // the SDK's longest reply time-out
+constexpr int32_t kMaxTimeoutMsX86 = std::numeric_limits<int16_t>::max();
+
+struct ParityName {
+  std::string_view name;
+  int32_t code;
+};
+constexpr std::array<ParityName, 5> kParityNames{{
+    {"even", UDRV_PARITY_EVEN},
+    {"odd", UDRV_PARITY_ODD},
+    {"none", UDRV_PARITY_NONE},
+    {"space", UDRV_PARITY_SPACE},
+    {"mark", UDRV_PARITY_MARK},
+}};
+
+std::string_view typeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a float";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time:
+      return "a date/time";
+    case toml::node_type::none:
+      break;
+  }
+  return "nothing";
+}
+
+std::string inQuotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string joined(std::initializer_list<std::string_view> names) {
+  std::string text;
+  size_t i = 0;
+  for (auto name : names) {
+    if (i > 0) text += (i + 1 == names.size()) ? " or " : ", ";
+    text += name;
+    ++i;
+  }
+  return text;
+}
+
+uint32_t lineOf(const toml::node& node) {
+  return node.source().begin.line;
+}
+uint32_t lineOf(const toml::key& key) {
+  return key.source().begin.line;
+}
+
+class Parser {
+ public:
+  Parser(std::string source, std::string baseDirectory)
+      : source_(std::move(source)), baseDirectory_(std::move(baseDirectory)) {}
+
+  HostFile parse(std::string_view text) {
+    toml::table root;
+    try {
+      root = toml::parse(text, source_);
+    } catch (const toml::parse_error& error) {
+      fail(error.source().begin.line, std::string(error.description()));
+    }
+    HostFile file;
+    file.source = source_;
+    checkKeys(root, "the host file", {"driver", "build", "settings", "group", "write"});
+    readDriver(root, file);
+    if (const auto* settings = root.get("settings")) readSettings(*settings, file);
+    if (const auto* groups = root.get("group")) {
+      const auto& array = asArrayOfTables(*groups, "group");
+      for (const auto& group : array) file.groups.push_back(readGroup(*group.as_table()));
+    }
+    if (const auto* writes = root.get("write")) {
+      const auto& array = asArrayOfTables(*writes, "write");
+      for (const auto& write : array) file.writes.push_back(readWrite(*write.as_table()));
+    }
+    if (file.groups.empty() && file.writes.empty()) {
+      fail(0, "nothing to do: no [[group]] and no [[write]]");
+    }
+    return file;
+  }
+
+ private:
+  [[noreturn]] void fail(uint32_t line, std::string problem) const {
+    throw HostFileError(source_, line, std::move(problem));
+  }
+
+  void checkKeys(const toml::table& table, std::string_view where,
+                 std::initializer_list<std::string_view> known) const {
+    for (const auto& [key, node] : table) {
+      bool found = false;
+      for (auto name : known) found = found || key.str() == name;
+      if (!found) {
+        std::string expected;
+        for (auto name : known) expected += (expected.empty() ? "" : ", ") + std::string(name);
+        fail(lineOf(key), "unknown key " + inQuotes(key.str()) + " in " + std::string(where) +
+                              " (expected " + expected + ")");
+      }
+    }
+  }
+
+  const toml::array& asArrayOfTables(const toml::node& node, std::string_view name) const {
+    const auto* array = node.as_array();
+    if (array == nullptr || !array->is_array_of_tables()) {
+      fail(lineOf(node), inQuotes(name) + " must be an array of tables ([[" + std::string(name) +
+                             "]]), not " + std::string(typeName(node)));
+    }
+    return *array;
+  }
+
+  std::string readString(const toml::node& node, std::string_view key) const {
+    const auto* value = node.as_string();
+    if (value == nullptr) {
+      fail(lineOf(node), inQuotes(key) + " must be a string, not " + std::string(typeName(node)));
+    }
+    return value->get();
+  }
+
+  int64_t readInteger(const toml::node& node, std::string_view key, int64_t low,
+                      int64_t high) const {
+    const auto* value = node.as_integer();
+    if (value == nullptr) {
+      fail(lineOf(node), inQuotes(key) + " must be an integer, not " + std::string(typeName(node)));
+    }
+    if (value->get() < low || value->get() > high) {
+      fail(lineOf(node), inQuotes(key) + " = " + std::to_string(value->get()) +
+                             " is out of range (" + std::to_string(low) + " to " +
+                             std::to_string(high) + ")");
+    }
+    return value->get();
+  }
+
+  void readDriver(const toml::table& root, HostFile& file) const {
+    const auto* driver = root.get("driver");
+    if (driver == nullptr) {
+      fail(0, "missing key \"driver\" (\"ce\", \"x86\" or the path of a driver library)");
+    }
+    const std::string choice = readString(*driver, "driver");
+    file.driverLine = lineOf(*driver);
+    std::optional<Build> build;
+    if (const auto* buildNode = root.get("build")) {
+      build = buildFromName(readString(*buildNode, "build"));
+      if (!build) fail(lineOf(*buildNode), "\"build\" must be \"ce\" or \"x86\"");
+    }
+    if (const auto named = buildFromName(choice)) {
+      if (build && *build != *named) {
+        fail(file.driverLine,
+             "driver " + inQuotes(choice) + " contradicts build " + inQuotes(buildName(*build)));
+      }
+      file.build = *named;
+      return;
+    }
+    if (choice.empty()) fail(file.driverLine, "\"driver\" is empty");
+    if (!build) {
+      fail(file.driverLine, "driver " + inQuotes(choice) +
+                                " is a library path: say which build it is with build = \"ce\" "
+                                "or \"x86\"");
+    }
+    file.build = *build;
+    const std::filesystem::path path(choice);
+    file.driverPath =
+        path.is_absolute() ? choice : (std::filesystem::path(baseDirectory_) / path).string();
+  }
+
+  void readSettings(const toml::node& node, HostFile& file) const {
+    const auto* table = node.as_table();
+    if (table == nullptr) fail(lineOf(node), "\"settings\" must be a table ([settings])");
+    checkKeys(*table, "[settings]",
+              {"port_index", "baud", "data_bits", "stop_bits", "parity", "checksum", "port_prefix",
+               "timeout_ms"});
+    Settings& settings = file.settings;
+    constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+    for (const auto& [key, value] : *table) {
+      const std::string_view name = key.str();
+      if (name == "port_index") {
+        settings.portIndex = static_cast<int32_t>(readInteger(value, name, -1, 255));
+        file.portIndexLine = lineOf(value);
+      } else if (name == "baud") {
+        settings.baudRate = static_cast<int32_t>(readInteger(value, name, 1, kInt32Max));
+      } else if (name == "data_bits") {
+        settings.dataBits = static_cast<int16_t>(readInteger(value, name, 5, 8));
+      } else if (name == "stop_bits") {
+        settings.stopBitCode = static_cast<int32_t>(readInteger(value, name, 1, 2));
+      } else if (name == "parity") {
+        settings.parityCode = readParity(value);
+      } else if (name == "checksum") {
+        const auto* flag = value.as_boolean();
+        if (flag == nullptr) {
+          fail(lineOf(value),
+               "\"checksum\" must be a boolean, not " + std::string(typeName(value)));
+        }
+        settings.checksum = flag->get();
+      } else if (name == "port_prefix") {
+        settings.portPrefix = readPortPrefix(value);
+        file.portPrefixLine = lineOf(value);
+      } else if (name == "timeout_ms") {
+        settings.timeoutMs = static_cast<int32_t>(readInteger(value, name, 1, kMaxTimeoutMs));
+        file.timeoutLine = lineOf(value);
+      }
+    }
+  }
+
+  int32_t readParity(const toml::node& node) const {
+    if (node.is_integer()) return static_cast<int32_t>(readInteger(node, "parity", 0, 4));
+    const std::string text = readString(node, "parity");
+    for (const auto& entry : kParityNames) {
+      if (entry.name == text) return entry.code;
+    }
+    fail(lineOf(node), "unknown parity " + inQuotes(text) + " (expected " +
+                           joined({"even", "odd", "none", "space", "mark"}) +
+                           ", or the code 0 to 4)");
+  }
+
+  std::string readPortPrefix(const toml::node& node) const {
+    std::string prefix = readString(node, "port_prefix");
+    // The driver uses only the first four characters, and the port name they
+    // start must be letters to reach a device.
+    if (prefix.size() > UDRV_PREFIX_USED_CE) {
+      fail(lineOf(node), "port_prefix " + inQuotes(prefix) + " is longer than the " +
+                             std::to_string(UDRV_PREFIX_USED_CE) + " characters the driver uses");
+    }
+    for (char c : prefix) {
+      if (!std::isalpha(static_cast<unsigned char>(c))) {
+        fail(lineOf(node), "port_prefix " + inQuotes(prefix) + " must be letters only");
+      }
+    }
+    return prefix;
+  }
+
+  GroupConfig readGroup(const toml::table& table) const {
+    GroupConfig group;
+    group.line = lineOf(table);
+    checkKeys(table, "[[group]]", {"header", "station", "tags"});
+    const auto* header = table.get("header");
+    if (header == nullptr) fail(group.line, "[[group]] without \"header\"");
+    group.header = readString(*header, "header");
+    if (group.header.empty()) fail(lineOf(*header), "\"header\" is empty");
+    if (const auto* station = table.get("station")) group.station = readString(*station, "station");
+    const auto* tags = table.get("tags");
+    if (tags == nullptr)
+      fail(group.line, "[[group]] " + inQuotes(group.header) + " without \"tags\"");
+    const auto* array = tags->as_array();
+    if (array == nullptr) {
+      fail(lineOf(*tags), "\"tags\" must be an array, not " + std::string(typeName(*tags)));
+    }
+    if (array->empty()) fail(lineOf(*tags), "group " + inQuotes(group.header) + " has no tags");
+    for (const auto& entry : *array) group.tags.push_back(readTag(entry, group));
+    return group;
+  }
+
+  // A tag is its address text, or a table { name, address }. A tag without an
+  // address continues the run of the tag before it and is named after it.
+  TagConfig readTag(const toml::node& node, const GroupConfig& group) const {
+    TagConfig tag;
+    tag.line = lineOf(node);
+    if (node.is_string()) {
+      tag.address = readString(node, "tags");
+    } else if (const auto* table = node.as_table()) {
+      checkKeys(*table, "a tag", {"name", "address"});
+      if (const auto* name = table->get("name")) tag.name = readString(*name, "name");
+      if (const auto* address = table->get("address")) {
+        tag.address = readString(*address, "address");
+      }
+    } else {
+      fail(tag.line, "a tag must be an address string or a table { name, address }, not " +
+                         std::string(typeName(node)));
+    }
+    if (tag.name.empty()) {
+      if (!tag.address.empty()) {
+        tag.name = group.header + " " + tag.address;
+      } else if (!group.tags.empty()) {
+        // Continuation: the run's first tag's name and the offset in the run.
+        size_t start = group.tags.size();
+        while (start > 0 && group.tags[start - 1].address.empty()) --start;
+        const size_t offset = group.tags.size() - start + 1;
+        tag.name =
+            (start > 0 ? group.tags[start - 1].name : group.header) + " +" + std::to_string(offset);
+      }
+    }
+    return tag;
+  }
+
+  WriteConfig readWrite(const toml::table& table) const {
+    WriteConfig write;
+    write.line = lineOf(table);
+    checkKeys(table, "[[write]]", {"name", "header", "address", "value", "when", "station"});
+    const auto* header = table.get("header");
+    if (header == nullptr) fail(write.line, "[[write]] without \"header\"");
+    write.header = readString(*header, "header");
+    if (write.header.empty()) fail(lineOf(*header), "\"header\" is empty");
+    const auto* address = table.get("address");
+    if (address == nullptr) fail(write.line, "[[write]] without \"address\"");
+    write.address = readString(*address, "address");
+    if (const auto* station = table.get("station")) write.station = readString(*station, "station");
+    const auto* value = table.get("value");
+    if (value == nullptr) fail(write.line, "[[write]] without \"value\"");
+    write.value = readValue(*value);
+    write.valueLine = lineOf(*value);
+    if (const auto* when = table.get("when")) {
+      const std::string text = readString(*when, "when");
+      if (text == "start") {
+        write.when = WriteWhen::Start;
+      } else if (text == "cycle") {
+        write.when = WriteWhen::EveryCycle;
+      } else {
+        fail(lineOf(*when), "unknown \"when\" " + inQuotes(text) +
+                                " (expected \"start\": once before the first cycle, or \"cycle\": "
+                                "every cycle)");
+      }
+    }
+    if (const auto* name = table.get("name")) write.name = readString(*name, "name");
+    if (write.name.empty()) write.name = write.header + " " + write.address;
+    return write;
+  }
+
+  Value readValue(const toml::node& node) const {
+    if (node.is_integer()) {
+      return Value::ofInteger(
+          static_cast<int32_t>(readInteger(node, "value", std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max())));
+    }
+    if (const auto* real = node.as_floating_point()) return Value::ofReal(real->get());
+    if (const auto* flag = node.as_boolean()) return Value::ofInteger(flag->get() ? 1 : 0);
+    if (const auto* text = node.as_string()) return Value::ofText(text->get());
+    fail(lineOf(node), "\"value\" must be an integer, a float, a boolean or a string, not " +
+                           std::string(typeName(node)));
+  }
+
+  std::string source_;
+  std::string baseDirectory_;
+};
+
+}  // namespace
+
+HostFile parseHostText(std::string_view text, std::string_view sourceName,
+                       const std::string& baseDirectory) {
+  return Parser(std::string(sourceName), baseDirectory).parse(text);
+}
+
+HostFile loadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostFileError(path, 0, "cannot open: " + std::string(std::strerror(errno)));
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto directory = std::filesystem::path(path).parent_path();
+  return parseHostText(text.str(), path, directory.empty() ? "." : directory.string());
+}
+
+namespace {
+
+std::string typeClassName(int32_t type) {
+  switch (type) {
+    case UDRV_TYPE_INTEGER:
+      return "an integer";
+    case UDRV_TYPE_REAL:
+      return "a real";
+    case UDRV_TYPE_TEXT:
+      return "a text";
+    default:
+      return "type " + std::to_string(type);
+  }
+}
+
+void checkLength(const HostFile& file, uint32_t line, std::string_view what, std::string_view text,
+                 size_t hostChars, size_t limit) {
+  if (hostChars > limit) {
+    throw HostFileError(file.source, line,
+                        std::string(what) + " " + inQuotes(text) + " has " +
+                            std::to_string(hostChars) + " characters; the driver holds at most " +
+                            std::to_string(limit));
+  }
+}
+
+template <class HostChar>
+void checkForBuild(HostFile& file, Driver& driver) {
+  const Build build = driver.build();
+  const BuildLimits& limits = buildLimits(build);
+  const std::string buildText = " in the " + std::string(buildName(build)) + " build";
+  if (build == Build::X86) {
+    if (!file.settings.portPrefix.empty()) {
+      throw HostFileError(file.source, file.portPrefixLine,
+                          "port_prefix is read only by the CE build");
+    }
+    // The x86 driver keeps the port number (index + 1) in 8 bits.
+    if (file.settings.portIndex < 0 || file.settings.portIndex > 254) {
+      throw HostFileError(file.source, file.portIndexLine,
+                          "port_index must be 0 to 254" + buildText);
+    }
+    if (file.settings.timeoutMs > kMaxTimeoutMsX86) {
+      throw HostFileError(
+          file.source, file.timeoutLine,
+          "timeout_ms must be at most " + std::to_string(kMaxTimeoutMsX86) + buildText);
+    }
+  }
+
+  // A runtime validates every header when a tag is configured; the x86
+  // driver rewrites one it does not know to "AI", which here is a mistake to
+  // show rather than a tag to read silently as something else.
+  const auto checkHeader = [&](const std::string& header, uint32_t line) {
+    checkLength(file, line, "header", header, hostLength<HostChar>(header), limits.headerChars);
+    const std::string validated = driver.validHeader(header);
+    if (validated != header) {
+      throw HostFileError(
+          file.source, line,
+          "header " + inQuotes(header) + " is not one the " + std::string(buildName(build)) +
+              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) + ")");
+    }
+  };
+
+  for (const auto& group : file.groups) {
+    checkHeader(group.header, group.line);
+    if (group.tags.size() > limits.groupTags) {
+      throw HostFileError(file.source, group.line,
+                          "group " + inQuotes(group.header) + " has " +
+                              std::to_string(group.tags.size()) + " tags; a group holds at most " +
+                              std::to_string(limits.groupTags));
+    }
+    if (driver.getType(group.header) == UDRV_TYPE_TEXT && group.tags.size() > limits.textTags) {
+      throw HostFileError(file.source, group.line,
+                          "text group " + inQuotes(group.header) + " has " +
+                              std::to_string(group.tags.size()) +
+                              " tags; the driver keeps at most " + std::to_string(limits.textTags) +
+                              " texts" + buildText);
+    }
+    if (group.tags.front().address.empty()) {
+      throw HostFileError(file.source, group.tags.front().line,
+                          "the first tag of group " + inQuotes(group.header) +
+                              " needs an address (an empty address continues the tag before it)");
+    }
+    for (const auto& tag : group.tags) {
+      checkLength(file, tag.line, "address", tag.address, hostLength<HostChar>(tag.address),
+                  limits.addressChars);
+      driver.validAddress(group.header, tag.address);  // the driver accepts every address
+    }
+  }
+
+  for (auto& write : file.writes) {
+    checkHeader(write.header, write.line);
+    checkLength(file, write.line, "address", write.address, hostLength<HostChar>(write.address),
+                limits.addressChars);
+    driver.validAddress(write.header, write.address);
+    const int32_t type = driver.getType(write.header);
+    Value& value = write.value;
+    const auto mismatch = [&] {
+      return HostFileError(file.source, write.valueLine,
+                           "write to " + inQuotes(write.header) + " takes " + typeClassName(type) +
+                               ", not " + typeClassName(value.type));
+    };
+    if (type == UDRV_TYPE_REAL && value.type == UDRV_TYPE_INTEGER) {
+      value = Value::ofReal(value.integer);
+    } else if (type != value.type) {
+      throw mismatch();
+    }
+    if (value.type == UDRV_TYPE_TEXT) {
+      checkLength(file, write.valueLine, "text", value.text, hostLength<HostChar>(value.text),
+                  limits.textChars);
+    }
+  }
+}
+
+}  // namespace
+
+void checkHostFile(HostFile& file, Driver& driver) {
+  if (driver.build() == Build::Ce) {
+    checkForBuild<char16_t>(file, driver);
+  } else {
+    checkForBuild<char>(file, driver);
+  }
+}
+
+}  // namespace varn::host

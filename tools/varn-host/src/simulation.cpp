@@ -1,0 +1,40 @@
+#include "varn/host/simulation.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace varn::host {
+
+Simulation::Simulation(const std::string& plantPath) : plant_(sim::loadPlantFile(plantPath)) {
+  server_ = std::make_unique<sim::ModuleServer>(plant_.remote);
+  server_->setPace(plant_.remotePace);
+  server_->startPty();
+  // Last, so that a failure above leaves the environment alone.
+  setVariable("VARN_PLANT", std::filesystem::absolute(plantPath).lexically_normal().string());
+}
+
+Simulation::~Simulation() {
+  server_->stop();
+  // Restored in reverse so that a name set twice gets its first value back.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->value) {
+      setenv(it->name.c_str(), it->value->c_str(), 1);
+    } else {
+      unsetenv(it->name.c_str());
+    }
+  }
+}
+
+std::string Simulation::mapRemotePort(Build build, const Settings& settings) {
+  const std::string name = remotePortName(build, settings);
+  if (!name.empty()) setVariable("VARN_PORT_" + name, ptyPath());
+  return name;
+}
+
+void Simulation::setVariable(const std::string& name, const std::string& value) {
+  const char* previous = std::getenv(name.c_str());
+  saved_.push_back({name, previous ? std::optional<std::string>(previous) : std::nullopt});
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace varn::host
