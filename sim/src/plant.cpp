@@ -1,4 +1,5 @@
 #include "varn/sim/plant.h"
+#include "varn/sim/toml_messages.h"
 
 #include <toml++/toml.h>
 #include <algorithm>
@@ -30,42 +31,9 @@ PlantError::PlantError(std::string file, uint32_t line, std::string problem)
 
 namespace {
 
-std::string_view typeName(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::string:
-      return "a string";
-    case toml::node_type::integer:
-      return "an integer";
-    case toml::node_type::floating_point:
-      return "a float";
-    case toml::node_type::boolean:
-      return "a boolean";
-    case toml::node_type::table:
-      return "a table";
-    case toml::node_type::array:
-      return "an array";
-    case toml::node_type::date:
-    case toml::node_type::time:
-    case toml::node_type::date_time:
-      return "a date/time";
-    case toml::node_type::none:
-      break;
-  }
-  return "nothing";
-}
-
-std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
-std::string joined(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += (i + 1 == names.size()) ? " or " : ", ";
-    text += names[i];
-  }
-  return text;
-}
+using toml_messages::joined;
+using toml_messages::quoted;
+using toml_messages::typeName;
 
 // Reads one plant text. One member function per section and per module kind,
 // so that later sections slot in beside loadRemote.

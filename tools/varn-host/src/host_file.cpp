@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "varn/host/text.h"
+#include "varn/sim/toml_messages.h"
 
 namespace varn::host {
 
@@ -38,43 +39,14 @@ constexpr std::array<ParityName, 5> kParityNames{{
     {"mark", UDRV_PARITY_MARK},
 }};
 
-std::string_view typeName(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::string:
-      return "a string";
-    case toml::node_type::integer:
-      return "an integer";
-    case toml::node_type::floating_point:
-      return "a float";
-    case toml::node_type::boolean:
-      return "a boolean";
-    case toml::node_type::table:
-      return "a table";
-    case toml::node_type::array:
-      return "an array";
-    case toml::node_type::date:
-    case toml::node_type::time:
-    case toml::node_type::date_time:
-      return "a date/time";
-    case toml::node_type::none:
-      break;
-  }
-  return "nothing";
-}
+using varn::sim::toml_messages::typeName;
 
-std::string inQuotes(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+// Not named quoted: argument lookup would find std::quoted for std::string.
+std::string inQuotes(std::string_view text) { return varn::sim::toml_messages::quoted(text); }
 
+// A braced list of choices cannot deduce the shared template's argument.
 std::string joined(std::initializer_list<std::string_view> names) {
-  std::string text;
-  size_t i = 0;
-  for (auto name : names) {
-    if (i > 0) text += (i + 1 == names.size()) ? " or " : ", ";
-    text += name;
-    ++i;
-  }
-  return text;
+  return varn::sim::toml_messages::joined(names);
 }
 
 uint32_t lineOf(const toml::node& node) {
@@ -158,9 +130,8 @@ class Parser {
       fail(lineOf(node), inQuotes(key) + " must be an integer, not " + std::string(typeName(node)));
     }
     if (value->get() < low || value->get() > high) {
-      fail(lineOf(node), inQuotes(key) + " = " + std::to_string(value->get()) +
-                             " is out of range (" + std::to_string(low) + " to " +
-                             std::to_string(high) + ")");
+      fail(lineOf(node), inQuotes(key) + " = " + std::to_string(value->get()) + " is out of range (" +
+                             std::to_string(low) + " to " + std::to_string(high) + ")");
     }
     return value->get();
   }
@@ -435,10 +406,10 @@ void checkForBuild(HostFile& file, Driver& driver) {
     checkLength(file, line, "header", header, hostLength<HostChar>(header), limits.headerChars);
     const std::string validated = driver.validHeader(header);
     if (validated != header) {
-      throw HostFileError(
-          file.source, line,
-          "header " + inQuotes(header) + " is not one the " + std::string(buildName(build)) +
-              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) + ")");
+      throw HostFileError(file.source, line,
+                          "header " + inQuotes(header) + " is not one the " +
+                              std::string(buildName(build)) +
+                              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) + ")");
     }
   };
 
