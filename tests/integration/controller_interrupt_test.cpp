@@ -183,9 +183,14 @@ TEST_F(SlotInterrupts, RoutineAndApplicationShareTheirCountsUnderALock) {
   std::thread application([&] {
     uint64_t last = 0;
     while (!done) {
-      std::lock_guard lock(seen_.mutex);
-      EXPECT_GE(seen_.events, last);
-      last = seen_.events;
+      {
+        std::lock_guard lock(seen_.mutex);
+        EXPECT_GE(seen_.events, last);
+        last = seen_.events;
+      }
+      // Leave the lock free for a while, as an application does between its
+      // own uses: a loop that takes it back at once starves the routine.
+      std::this_thread::sleep_for(50us);
     }
   });
   // Two sources raising edges on the same slot at once.

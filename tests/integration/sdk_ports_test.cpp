@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -65,10 +66,14 @@ TEST(SdkPorts, BadPortTextsFailWithNamedCodes) {
     int code;
   };
   const Case cases[] = {
-      {"COM3,9600,N,8", QOR_ERR_PORT_TEXT},      {"COM3,9600,Q,8,1", QOR_ERR_PORT_TEXT},
-      {"COM3,9600,N,8,3", QOR_ERR_PORT_TEXT},    {"COM3,123,N,8,1", QOR_ERR_PORT_TEXT},
-      {"", QOR_ERR_PORT_TEXT},                   {"TTY9,9600,N,8,1", QOR_ERR_UNKNOWN_PORT},
-      {"COM0,9600,N,8,1", QOR_ERR_UNKNOWN_PORT}, {"GONE,9600,N,8,1", QOR_ERR_DEVICE},
+      {"COM3,9600,N,8", QOR_ERR_PORT_TEXT},
+      {"COM3,9600,Q,8,1", QOR_ERR_PORT_TEXT},
+      {"COM3,9600,N,8,3", QOR_ERR_PORT_TEXT},
+      {"COM3,123,N,8,1", QOR_ERR_PORT_TEXT},
+      {"", QOR_ERR_PORT_TEXT},
+      {"TTY9,9600,N,8,1", QOR_ERR_UNKNOWN_PORT},
+      {"COM0,9600,N,8,1", QOR_ERR_UNKNOWN_PORT},
+      {"GONE,9600,N,8,1", QOR_ERR_DEVICE},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(uart_Open(c.text), -1) << c.text;
@@ -84,7 +89,9 @@ TEST(SdkPorts, AnEndlessLineNeverOverflowsTheReplyBuffer) {
   setenv("VARN_PORT_RAW", pty.path().c_str(), 1);
   const int handle = uart_Open("RAW,115200,N,8,1");
   ASSERT_GE(handle, 1);
-  ASSERT_TRUE(uart_SetTimeOut(handle, 300, 0));
+  // The overlong line ends the read as soon as the buffer is full, so a long
+  // time-out costs nothing and leaves room for a slow writer thread.
+  ASSERT_TRUE(uart_SetTimeOut(handle, 5000, 0));
 
   // The reply buffer is exactly QOR_REPLY_MAX bytes, followed by a guard.
   struct Guarded {
@@ -92,17 +99,27 @@ TEST(SdkPorts, AnEndlessLineNeverOverflowsTheReplyBuffer) {
     std::array<char, 64> guard;
   } buffer{};
   buffer.guard.fill('\x5A');
-  std::thread garbage([&] { pty.write(std::string(5000, 'G')); });
+  // Written once the command is out: the SDK drops what arrived before it.
+  std::thread garbage([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pty.write(std::string(5000, 'G'));
+  });
   EXPECT_FALSE(uart_SendCmd(handle, "$01DI", buffer.reply.data()));
   garbage.join();
   EXPECT_EQ(qor_GetLastError(), QOR_ERR_REPLY_TOO_LONG);
   EXPECT_EQ(std::strlen(buffer.reply.data()), static_cast<size_t>(QOR_REPLY_MAX - 1));
   for (char c : buffer.guard) ASSERT_EQ(c, '\x5A');
 
-  // Garbage with no carriage return at all, shorter than the buffer: time-out.
-  pty.write(std::string(100, 'H'));
+  // Garbage with no carriage return, shorter than the buffer: a time-out.
+  ASSERT_TRUE(uart_SetTimeOut(handle, 300, 0));
+  std::thread shortGarbage([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pty.write(std::string(100, 'H'));
+  });
   EXPECT_FALSE(uart_SendCmd(handle, "$01DI", buffer.reply.data()));
+  shortGarbage.join();
   EXPECT_EQ(qor_GetLastError(), QOR_ERR_TIMEOUT);
+  for (char c : buffer.guard) ASSERT_EQ(c, '\x5A');
   uart_Close(handle);
   unsetenv("VARN_PORT_RAW");
 }
@@ -150,8 +167,7 @@ TEST_F(PcUartLine, FailuresReturnTheirCodes) {
   EXPECT_EQ(Uart_SendCmd(7, nullptr, reply.data(), 50, 0, &scratch),
             UART_ERROR_CODE(QOR_ERR_ARGUMENT));
   EXPECT_EQ(Uart_Open(9, "115200,X,8,1"), UART_ERROR_CODE(QOR_ERR_PORT_TEXT));
-  EXPECT_STREQ(Uart_ErrorText(UART_ERROR_CODE(QOR_ERR_TIMEOUT)),
-               qor_ErrorText(QOR_ERR_TIMEOUT));
+  EXPECT_STREQ(Uart_ErrorText(UART_ERROR_CODE(QOR_ERR_TIMEOUT)), qor_ErrorText(QOR_ERR_TIMEOUT));
 }
 
 }  // namespace
