@@ -59,6 +59,11 @@ Outcome writeRawCommand(const WriteTag& tag);
 Outcome readGateway(const ReadTag& tag);
 Outcome writeGateway(const WriteTag& tag);
 
+// HART tags (hart_tags.cpp).
+int hartDataRun(const Fields& fields);
+Outcome readHartText(const ReadTag& tag);
+Outcome readHartData(const ReadTag& tag);
+
 // Shared by the families (family_support.cpp).
 
 // Sends the command buffer on the port and receives the reply into the reply

@@ -71,6 +71,9 @@ constexpr KeywordRow kKeywords[] = {
 
 constexpr ReadService kNoRead{};
 constexpr ReadService kLaterRead{readNotServedYet};
+// The HART families serve both branches; the tag's branch picks port and module.
+constexpr ReadService kHartText{readHartText};
+constexpr ReadService kHartData{readHartData, hartDataRun};
 constexpr WriteFn kNoWrite = nullptr;
 constexpr WriteFn kLaterWrite = writeNotServedYet;
 
@@ -84,8 +87,8 @@ struct FamilyRow {
 };
 
 // Which family serves what on which branch. "Later" rows belong to the
-// on-board, panel, board and HART families that are not served yet: their tags
-// are recognised and routed and get no I/O.
+// on-board, panel and board families that are not served yet: their tags are
+// recognised and routed and get no I/O.
 // clang-format off
 constexpr FamilyRow kFamilies[] = {
     // family, CE only, read on-board, read remote, write on-board, write remote
@@ -100,8 +103,8 @@ constexpr FamilyRow kFamilies[] = {
     {Family::Brg,         false, kNoRead,                   {readGateway},                 kNoWrite,        writeGateway},
     {Family::SmInt,       false, kNoRead,                   kNoRead,                       kNoWrite,        kNoWrite},
     {Family::SmFloat,     false, kNoRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::HtCmdStr,    false, kLaterRead,                kLaterRead,                    kNoWrite,        kNoWrite},
-    {Family::HtCmdData,   false, kLaterRead,                kLaterRead,                    kNoWrite,        kNoWrite},
+    {Family::HtCmdStr,    false, kHartText,                 kHartText,                     kNoWrite,        kNoWrite},
+    {Family::HtCmdData,   false, kHartData,                 kHartData,                     kNoWrite,        kNoWrite},
     {Family::Pwm,         false, kLaterRead,                kNoRead,                       kLaterWrite,     kNoWrite},
     {Family::Qlink,       false, kLaterRead,                kNoRead,                       kLaterWrite,     kNoWrite},
     {Family::Encoder,     true,  kNoRead,                   kNoRead,                       kLaterWrite,     kNoWrite},

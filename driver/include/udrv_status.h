@@ -16,6 +16,12 @@ extern "C" {
 
 enum UDrvStatus {
   UDRV_STATUS_OK = 0,
+  /* "HTCmdStr", "HTCmdData": the HART module still had no reply for the
+   * request after 11 polls (1.1 s of 100 ms pauses). The module itself
+   * reports -1 when no field device answered, which the HART I/O library
+   * passes on; either way the field device gave no reply. The library's other
+   * results (docs/hart-library.md) are passed on unchanged too. */
+  UDRV_STATUS_HART_NO_REPLY = -1,
   /* x86 build: the finishing call has no delivery rule for the group's header;
    * no record was written. */
   UDRV_STATUS_NO_DELIVERY_RULE = 33,
@@ -49,6 +55,8 @@ static inline const char* UDrvStatusText(int32_t status) {
   switch (status) {
     case UDRV_STATUS_OK:
       return "success";
+    case UDRV_STATUS_HART_NO_REPLY:
+      return "no HART reply from the field device";
     case UDRV_STATUS_NO_DELIVERY_RULE:
       return "no delivery rule for this header";
     case UDRV_STATUS_VALUES_MISSING:

@@ -3,6 +3,8 @@
 // the driver calls is here; the controller has no slots.
 #include <cstring>
 
+#include "hart_library.h"
+#include "os_services.h"
 #include "qor_k610.h"
 #include "qor_k620f.h"
 #include "qor_k630.h"
@@ -115,6 +117,17 @@ int qor_k650_Init(int) {
 }
 int qor_k670_Init(int) {
   return 0;
+}
+
+void os_Sleep(uint32_t) {}
+
+// The HART library: every request is accepted and answered at once.
+int32_t hart_Send(int32_t, int16_t, const HTSndFrame*, uint8_t, uint16_t, uint16_t) {
+  return HART_OK;
+}
+int32_t hart_Recv(int32_t, int16_t, HTRcvFrame* reply, uint8_t, uint16_t, uint16_t) {
+  *reply = HTRcvFrame{};
+  return HART_OK;
 }
 
 }  // extern "C"

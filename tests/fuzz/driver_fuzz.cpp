@@ -2,16 +2,22 @@
 // 8-bit host text): the input gives the header, the station, the tag
 // addresses and the reply the line answers with; the recording platform fake
 // stands in for the SDK.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "exports.h"
+#include "hart_library.h"
 #include "platform_fake.h"
 
 namespace {
+
+// The HART library's reply record: the reply line's bytes, the rest zero.
+std::string hartReply;
 
 std::vector<std::string> splitLines(const uint8_t* data, size_t size) {
   std::vector<std::string> lines(1);
@@ -27,6 +33,17 @@ std::vector<std::string> splitLines(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// Stand-in of the HART library (the fake has the platform only): requests are
+// accepted and answered at once with the input's reply bytes.
+extern "C" int32_t hart_Send(int32_t, int16_t, const HTSndFrame*, uint8_t, uint16_t, uint16_t) {
+  return HART_OK;
+}
+extern "C" int32_t hart_Recv(int32_t, int16_t, HTRcvFrame* reply, uint8_t, uint16_t, uint16_t) {
+  *reply = HTRcvFrame{};
+  std::memcpy(reply, hartReply.data(), std::min(hartReply.size(), sizeof *reply));
+  return HART_OK;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Lines: header, station, reply, then one address per tag (at most 120).
   auto lines = splitLines(data, size);
@@ -37,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake.reset();
   fake.setDefault("qor_GetSlotCount", {.result = (size & 1) ? 8 : 0});
   fake.setDefault("uart_SendCmd", {.result = 1, .text = lines[2]});
+  hartReply = lines[2];
 
   UDrvSettingsX86 settings{};
   settings.portIndex = 2;

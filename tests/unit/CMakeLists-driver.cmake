@@ -7,7 +7,8 @@ set(VARN_DRIVER_TEST_SOURCES
   unit/driver_grammar_test.cpp
   unit/driver_group_test.cpp
   unit/driver_remote_test.cpp
-  unit/driver_raw_test.cpp)
+  unit/driver_raw_test.cpp
+  unit/driver_hart_test.cpp)
 
 foreach(line ce x86)
   varn_add_test(driver_${line}_unit_test
