@@ -205,20 +205,21 @@ void ModuleServer::handle(std::string_view command) {
   if (pace()) due += wireTime(command.size() + 1, baud());
   due += std::chrono::milliseconds(reply->delayMs);
   if (!waitUntil(due)) return;
-  writeReply(reply->bytes);
+  writeReply(reply->bytes, due);
 }
 
-void ModuleServer::writeReply(const std::string& bytes) {
+void ModuleServer::writeReply(const std::string& bytes, Clock::time_point start) {
   const auto writeDeadline = [] { return Clock::now() + std::chrono::milliseconds(500); };
   if (!pace()) {
     port_.writeAll(bytes, writeDeadline());
     return;
   }
   // At the baud rate: each chunk goes out once its bytes would have crossed
-  // the wire, in chunks of about a millisecond.
+  // the wire, in chunks of about a millisecond. The times count from when the
+  // reply was due to start, not from when this thread woke up, so wake-up
+  // delays do not add up over the chunks.
   const int rate = baud();
   const size_t perChunk = std::max<size_t>(1, static_cast<size_t>(rate / 10 / 1000));
-  const auto start = Clock::now();
   size_t sent = 0;
   while (sent < bytes.size()) {
     const size_t n = std::min(perChunk, bytes.size() - sent);

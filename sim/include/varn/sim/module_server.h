@@ -67,7 +67,8 @@ class ModuleServer {
   // Waits until the deadline; false when stop was requested first.
   bool waitUntil(std::chrono::steady_clock::time_point deadline);
   bool stopRequested() const;
-  void writeReply(const std::string& bytes);
+  // Writes a reply; paced, its bytes leave as if it began on the wire at start.
+  void writeReply(const std::string& bytes, std::chrono::steady_clock::time_point start);
 
   int baud() const { return line_ != nullptr ? line_->baud() : baud_; }
 
