@@ -10,7 +10,7 @@ struct ErrorText {
   const char* text;
 };
 
-constexpr std::array<ErrorText, 25> kErrorTexts{{
+constexpr std::array<ErrorText, 29> kErrorTexts{{
     {QOR_OK, "success"},
     {QOR_ERR_TIMEOUT, "no reply within the port's time-out"},
     {QOR_ERR_CHECKSUM, "reply checksum does not match"},
@@ -36,6 +36,10 @@ constexpr std::array<ErrorText, 25> kErrorTexts{{
     {QOR_ERR_IO_OFFSET, "I/O offset outside the I/O space"},
     {QOR_ERR_CHANNEL_MODE, "the channel is not in the mode this operation needs"},
     {QOR_ERR_NOT_STARTED, "not started: its Init call has not run"},
+    {QOR_ERR_BAUD_RATE, "baud rate not supported by the port"},
+    {QOR_ERR_DEVICE_LOST, "the device went away; the port reopens it when it is back"},
+    {QOR_ERR_NO_CONTROLLER, "no controller: no slots, registers, panel or board"},
+    {QOR_ERR_CONTROL_CHARACTER, "control character inside the reply"},
 }};
 
 }  // namespace

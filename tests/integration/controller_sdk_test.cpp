@@ -443,7 +443,7 @@ TEST(ControllerBackplane, PortOfAReplacedControllerIsRefused) {
 }
 
 TEST(ControllerErrors, EveryCodeHasItsMessage) {
-  for (int code = QOR_ERR_TIMEOUT; code <= QOR_ERR_NOT_STARTED; ++code) {
+  for (int code = QOR_ERR_TIMEOUT; code <= QOR_ERR_CONTROL_CHARACTER; ++code) {
     EXPECT_STRNE(qor_ErrorText(code), "unknown error") << std::hex << code;
   }
 }

@@ -81,7 +81,7 @@ static_assert(kSame<decltype(qor_RegisterSlotInterrupt), int(uint8_t, QorSlotInt
 
 // Every controller SDK error code maps to a distinct, non-zero Uart result.
 constexpr bool uartCodesDistinct() {
-  for (int a = QOR_ERR_TIMEOUT; a <= QOR_ERR_NOT_STARTED; ++a) {
+  for (int a = QOR_ERR_TIMEOUT; a <= QOR_ERR_CONTROL_CHARACTER; ++a) {
     if (UART_ERROR_CODE(a) == UART_OK || UART_QOR_CODE(UART_ERROR_CODE(a)) != a) return false;
   }
   return true;

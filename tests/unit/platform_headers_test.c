@@ -143,7 +143,7 @@ CHECK_FN(os_GetGpioLine, int (*)(uint32_t));
  * result and back, and no two codes share a Uart result. */
 static int uartCodesRoundTrip(void) {
   int failures = 0;
-  for (int code = QOR_ERR_TIMEOUT; code <= QOR_ERR_NOT_STARTED; ++code) {
+  for (int code = QOR_ERR_TIMEOUT; code <= QOR_ERR_CONTROL_CHARACTER; ++code) {
     const uint16_t uart = UART_ERROR_CODE(code);
     if (uart == UART_OK || UART_QOR_CODE(uart) != code) ++failures;
   }
