@@ -17,6 +17,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_TRIGGER_LEVEL 0 /* slot interrupt while the module holds its line active */
 #define QOR_TRIGGER_EDGE 1  /* slot interrupt once per activation of the line */
@@ -61,6 +63,8 @@ int qor_SetSlotInterruptPriority(uint8_t slot, int priority);
 /* Enables (enable non-zero) or disables the slot's interrupt. Enabling a slot
  * without a registered routine fails with QOR_ERR_ARGUMENT. */
 int qor_EnableSlotInterrupt(uint8_t slot, int enable);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 /* ---- time ---- */
 
@@ -53,9 +55,10 @@ void os_DeleteCriticalSection(OsCriticalSection* section);
 typedef void (*OsMessageBoxHandler)(const char* caption, const char* text);
 
 /* Shows an error message box with an OK button through the installed handler
- * and blocks the calling thread until it returns. The default handler writes
- * "caption: text" to standard error and, only when standard input is a
- * terminal, waits for Enter. */
+ * and blocks the calling thread until it returns. Without a handler the
+ * controller shows it; a process without a controller writes "caption: text"
+ * to standard error and, only when standard input is a terminal, waits for
+ * Enter. */
 void os_MessageBox(const char* caption, const char* text);
 /* Installs handler for every later os_MessageBox and returns the one it
  * replaces; null reinstalls the default. Safe to call from any thread. */
@@ -74,6 +77,8 @@ int os_ClearGpioLine(uint32_t line);
 /* Level last driven on line: 1 high, 0 low (also the state at start), -1 for a
  * line outside the range. */
 int os_GetGpioLine(uint32_t line);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

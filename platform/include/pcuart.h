@@ -16,6 +16,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 /* Uart result for a controller SDK error code; the low 16 bits are unique. */
 #define UART_ERROR_CODE(qorCode) ((uint16_t)((qorCode)&0xFFFF))
@@ -40,6 +42,8 @@ uint16_t Uart_SendCmd(uint8_t port, const char* command, char* reply, uint16_t t
                       uint16_t checksum, uint16_t* scratch);
 /* Message text of a Uart result. */
 const char* Uart_ErrorText(uint16_t code);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 enum QorError {
   QOR_OK = 0,
@@ -37,13 +39,15 @@ enum QorError {
   QOR_ERR_CHANNEL_MODE = 0x14017,     /* the channel is not in the mode this operation needs */
   QOR_ERR_NOT_STARTED = 0x14018,      /* called before the Init call it depends on */
   QOR_ERR_BAUD_RATE = 0x14019,        /* baud rate the port does not support */
-  QOR_ERR_DEVICE_LOST = 0x1401A,      /* the device went away; the port reopens it once it is back */
-  QOR_ERR_NO_CONTROLLER = 0x1401B,    /* no controller: no slots, registers, panel or board */
+  QOR_ERR_DEVICE_LOST = 0x1401A,   /* the device went away; the port reopens it once it is back */
+  QOR_ERR_NO_CONTROLLER = 0x1401B, /* no controller: no slots, registers, panel or board */
   QOR_ERR_CONTROL_CHARACTER = 0x1401C /* a control character inside a reply line */
 };
 
 /* Message text of a code; "unknown error" for codes this layer does not know. */
 const char* qor_ErrorText(int code);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_K610_TYPE_MAX 4 /* highest analog input type code */
 
@@ -23,6 +25,8 @@ int qor_k610_Init(int slot);
  * CE-line driver calls it; the x86-line driver reads K610 slots through the
  * K620F library instead. */
 int qor_k610_ReadAI(int slot, int channel, int typeCode, float* value);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

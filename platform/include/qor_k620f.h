@@ -10,6 +10,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_K620F_TYPE_MAX 4 /* highest analog input type code */
 
@@ -18,6 +20,8 @@ int qor_k620f_Init(int slot);
 /* Reads channel with input type typeCode (0 to QOR_K620F_TYPE_MAX) into *value.
  * The x86-line driver uses it for every analog slot module. */
 int qor_k620f_ReadAI(int slot, int channel, int typeCode, float* value);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_K630_CHANNELS 4
 
@@ -19,6 +21,8 @@ int qor_k630_Initial(int slot);
 int qor_k630_VoltageOut(int slot, int channel, float volts);
 /* Drives channel (0 to 3) as a current output at milliamperes. */
 int qor_k630_CurrentOut(int slot, int channel, float milliamperes);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

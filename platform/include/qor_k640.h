@@ -23,6 +23,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 /* Channel modes of qor_k640_SetChannelMode, and the read that goes with each. */
 #define QOR_K640_MODE_PULSE_DIR 0 /* qor_k640_ReadCntPulseDir */
@@ -48,6 +50,8 @@ int qor_k640_ReadCntUp(int slot, int channel, uint32_t* low, uint32_t* high);
 int qor_k640_ReadCntABPhase(int slot, int channel, uint32_t* low, uint32_t* high);
 /* Clears the channel's count. */
 int qor_k640_ClrCnt(int slot, int channel);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

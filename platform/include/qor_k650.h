@@ -19,6 +19,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_K650_CHANNELS 8         /* PWM outputs, channel 0 to 7 */
 #define QOR_K650_DUTY_DECI_MAX 1000 /* duty in tenths of a percent */
@@ -53,6 +55,8 @@ int qor_k650_Sync_Stop(int slot);
 /* [10] Lets channel start on its hardware trigger input (enable non-zero) or
  * only on software starts. */
 int qor_k650_SetHardwareTrigChannel(int slot, int channel, uint32_t enable);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

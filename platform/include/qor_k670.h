@@ -10,6 +10,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_K670_BITS 16 /* bits of one QLINK station word, 0 to 15 */
 
@@ -22,6 +24,8 @@ int qor_k670_ReadDIBit(int slot, int part1, int part2, int bit);
 /* Sets output bit of the station at (part1, part2) to value (non-zero: 1). 0
  * success, otherwise a qor_errors.h code; the driver does not examine it. */
 int qor_k670_WriteDOBit(int slot, int part1, int part2, int bit, int value);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -22,14 +22,16 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
-#define QOR_REMOTE 0x1000           /* slot argument bit: remote module address */
-#define QOR_PARALLEL_BUS 0          /* handle of the parallel slot bus */
-#define QOR_REPLY_MAX 1024          /* reply buffers of uart_SendCmd hold this many bytes */
-#define QOR_COMMAND_MAX 512         /* longest command text, terminator included */
-#define QOR_AI_CHANNELS 15          /* qor_ReadAIAll fills this many reals */
-#define QOR_TIMEOUT_KIND_DRIVER 0   /* uart_SetTimeOut kind used by the driver */
-#define QOR_TIMEOUT_KIND_HART 2     /* uart_SetTimeOut kind used by the HART library */
+#define QOR_REMOTE 0x1000         /* slot argument bit: remote module address */
+#define QOR_PARALLEL_BUS 0        /* handle of the parallel slot bus */
+#define QOR_REPLY_MAX 1024        /* reply buffers of uart_SendCmd hold this many bytes */
+#define QOR_COMMAND_MAX 512       /* longest command text, terminator included */
+#define QOR_AI_CHANNELS 15        /* qor_ReadAIAll fills this many reals */
+#define QOR_TIMEOUT_KIND_DRIVER 0 /* uart_SetTimeOut kind used by the driver */
+#define QOR_TIMEOUT_KIND_HART 2   /* uart_SetTimeOut kind used by the HART library */
 
 /* ---- serial ports (x86 ordinals in brackets) ---- */
 
@@ -52,21 +54,27 @@ int uart_SendCmd(int handle, const char* command, char* reply);
 int uart_Send(int handle, const char* command);
 /* [41] Code of the calling thread's latest failure. */
 int qor_GetLastError(void);
+/* Records code (QOR_OK included) as the calling thread's last error. For the
+ * platform libraries that report through the SDK's last error (the board SDK,
+ * the slot-module libraries); not called by the driver. */
+void qor_SetLastError(int code);
 
 /* ---- point operations: remote modules (slot | QOR_REMOTE) or slot modules ---- */
 
-int qor_ReadDI(int handle, int slot, int diCount, uint32_t* diWord);                 /* [48] */
-int qor_ReadDO(int handle, int slot, int doCount, uint32_t* doWord);                 /* [47] */
+int qor_ReadDI(int handle, int slot, int diCount, uint32_t* diWord); /* [48] */
+int qor_ReadDO(int handle, int slot, int doCount, uint32_t* doWord); /* [47] */
 int qor_ReadDIO(int handle, int slot, int diCount, int doCount, uint32_t* diWord,
-                uint32_t* doWord);                                                   /* [49] */
-int qor_ReadAIAll(int handle, int slot, float* values);                              /* [60] */
-int qor_ReadAO(int handle, int slot, int channel, int aoCount, float* value);        /* [57] */
-int qor_ReadCNT(int handle, int slot, int channel, uint32_t* count);                 /* [62] */
-int qor_ReadDICNT(int handle, int slot, int channel, int diCount, uint32_t* count);  /* [54] */
-int qor_WriteDOBit(int handle, int slot, int doCount, int channel, int value);       /* [46] */
-int qor_WriteAO(int handle, int slot, int channel, int aoCount, float value);        /* [56] */
-int qor_ClearCNT(int handle, int slot, int channel);                                 /* [63] */
-int qor_ClearDICNT(int handle, int slot, int channel, int diCount);                  /* [55] */
+                uint32_t* doWord);                                                  /* [49] */
+int qor_ReadAIAll(int handle, int slot, float* values);                             /* [60] */
+int qor_ReadAO(int handle, int slot, int channel, int aoCount, float* value);       /* [57] */
+int qor_ReadCNT(int handle, int slot, int channel, uint32_t* count);                /* [62] */
+int qor_ReadDICNT(int handle, int slot, int channel, int diCount, uint32_t* count); /* [54] */
+int qor_WriteDOBit(int handle, int slot, int doCount, int channel, int value);      /* [46] */
+int qor_WriteAO(int handle, int slot, int channel, int aoCount, float value);       /* [56] */
+int qor_ClearCNT(int handle, int slot, int channel);                                /* [63] */
+int qor_ClearDICNT(int handle, int slot, int channel, int diCount);                 /* [55] */
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -3,9 +3,9 @@
  * devices. Included by qorsdk.h; results and last error as described there
  * (non-zero success, 0 failure with the reason in qor_GetLastError).
  *
- * On a machine without a controller backend the controller reports no slots,
- * slot operations fail with QOR_ERR_SLOT_RANGE and panel operations with
- * QOR_ERR_DEVICE. */
+ * A process without a controller reports no slots, and slot and panel
+ * operations fail with QOR_ERR_NO_CONTROLLER; a controller without a front
+ * panel fails the panel operations with QOR_ERR_DEVICE. */
 #ifndef VARN_QORSDK_CONTROLLER_H
 #define VARN_QORSDK_CONTROLLER_H
 
@@ -16,6 +16,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define QOR_MODULE_NAME_SIZE 20 /* bytes of a qor_GetModuleName buffer, terminator included */
 #define QOR_SLOT_COUNT_MAX 8    /* slots a controller can have */
@@ -66,6 +68,8 @@ int qor_GetBuzzerFreqDuty(int* frequencyHz, int* dutyPercent);
 /* Sets the tone used by later beeps. Frequencies outside 20 to 20000 Hz and
  * duties outside 0 to 100 fail with QOR_ERR_ARGUMENT and change nothing. */
 int qor_SetBuzzerFreqDuty(int frequencyHz, int dutyPercent);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define TINDAR_ORDINAL_SET_TIMEOUT 28
 #define TINDAR_ORDINAL_CHANGE_SLOT 6
@@ -41,6 +43,8 @@ typedef struct TindarOrdinal {
 
 /* The four rows above, in ordinal order (6, 27, 28, 41). */
 extern const TindarOrdinal tindar_OrdinalTable[TINDAR_ORDINAL_COUNT];
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

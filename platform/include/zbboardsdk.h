@@ -17,6 +17,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* These names are exports of the library that implements them. */
+#pragma GCC visibility push(default)
 
 #define ZEE_BLOCK_COUNT 8  /* EEPROM blocks, numbered 0 to 7 */
 #define ZEE_BLOCK_SIZE 256 /* bytes per block, addressed 0 to 255 */
@@ -58,6 +60,8 @@ int ZEE_WriteEnable(void);
 int ZEE_MultiWrite(int block, int address, int count, const uint8_t* buffer);
 /* Write-protects the EEPROM again (its state after ZEE_Init). */
 int ZEE_WriteProtect(void);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -1,18 +1,16 @@
 // libos_services: sleeping, the millisecond tick, re-entrant critical
 // sections, the message box with a replaceable handler, and the GPIO output
-// lines of the simulated controller.
+// lines. Time, the default message box and the GPIO lines are the controller
+// backend's.
 #include "os_services.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <new>
-#include <thread>
 
-#include "varn/sim/controller_registry.h"
+#include "qor_errors.h"
+#include "varn/controller/registry.h"
 
 namespace {
 
@@ -25,28 +23,14 @@ pthread_mutex_t* lockOf(OsCriticalSection* section) {
   return std::launder(reinterpret_cast<pthread_mutex_t*>(section->storage.bytes));
 }
 
-// Writes "caption: text" to standard error; waits for Enter only when a
-// person can press it (standard input is a terminal).
-void defaultMessageBox(const char* caption, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  if (::isatty(STDIN_FILENO) == 1) {
-    std::fputs("(press Enter)", stderr);
-    std::fflush(stderr);
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-    }
-  }
-}
-
 std::atomic<OsMessageBoxHandler> gMessageBoxHandler{nullptr};
 
-// The controller's GPIO lines; none without a controller (or when the
-// simulator fails: nothing is thrown across the C boundary).
-template <class Action>
-int onGpio(Action action, int none) noexcept {
+// Runs action on the controller backend; none when it throws (nothing is
+// thrown across the C boundary).
+template <class Action, class Result>
+Result onBackend(Action action, Result none) noexcept {
   try {
-    const auto controller = varn::sim::installedController();
-    return controller ? action(controller->gpio()) : none;
+    return action(*varn::controller::backend());
   } catch (...) {
     return none;
   }
@@ -57,17 +41,17 @@ int onGpio(Action action, int none) noexcept {
 extern "C" {
 
 void os_Sleep(uint32_t ms) {
-  if (ms == 0) {
-    std::this_thread::yield();
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  onBackend(
+      [&](varn::controller::Backend& backend) {
+        backend.sleepMs(ms);
+        return 0;
+      },
+      0);
 }
 
 uint32_t os_GetTickCount(void) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());  // wraps
+  return onBackend([](varn::controller::Backend& backend) { return backend.tickMs(); },
+                   uint32_t{0});
 }
 
 void os_InitializeCriticalSection(OsCriticalSection* section) {
@@ -91,9 +75,18 @@ void os_DeleteCriticalSection(OsCriticalSection* section) {
 }
 
 void os_MessageBox(const char* caption, const char* text) {
-  const OsMessageBoxHandler handler = gMessageBoxHandler.load();
-  (handler != nullptr ? handler : defaultMessageBox)(caption != nullptr ? caption : "",
-                                                     text != nullptr ? text : "");
+  const char* shownCaption = caption != nullptr ? caption : "";
+  const char* shownText = text != nullptr ? text : "";
+  if (const OsMessageBoxHandler handler = gMessageBoxHandler.load()) {
+    handler(shownCaption, shownText);
+    return;
+  }
+  onBackend(
+      [&](varn::controller::Backend& backend) {
+        backend.messageBox(shownCaption, shownText);
+        return 0;
+      },
+      0);
 }
 
 OsMessageBoxHandler os_SetMessageBoxHandler(OsMessageBoxHandler handler) {
@@ -101,17 +94,26 @@ OsMessageBoxHandler os_SetMessageBoxHandler(OsMessageBoxHandler handler) {
 }
 
 int os_SetGpioLine(uint32_t line) {
-  return onGpio([&](varn::sim::GpioBank& gpio) { return gpio.set(line, true) ? 1 : 0; }, 0);
+  return onBackend(
+      [&](varn::controller::Backend& backend) {
+        return backend.setGpioLine(line, true) == QOR_OK ? 1 : 0;
+      },
+      0);
 }
 
 int os_ClearGpioLine(uint32_t line) {
-  return onGpio([&](varn::sim::GpioBank& gpio) { return gpio.set(line, false) ? 1 : 0; }, 0);
+  return onBackend(
+      [&](varn::controller::Backend& backend) {
+        return backend.setGpioLine(line, false) == QOR_OK ? 1 : 0;
+      },
+      0);
 }
 
 int os_GetGpioLine(uint32_t line) {
-  return onGpio(
-      [&](varn::sim::GpioBank& gpio) {
-        return line < varn::sim::GpioBank::kLines ? (gpio.get(line) ? 1 : 0) : -1;
+  return onBackend(
+      [&](varn::controller::Backend& backend) {
+        bool high = false;
+        return backend.gpioLine(line, high) == QOR_OK ? (high ? 1 : 0) : -1;
       },
       -1);
 }

@@ -37,23 +37,14 @@ SdkState& sdk() {
   return state;
 }
 
-int fail(int code) {
-  tLastError = code;
-  return 0;
-}
-
-int succeed() {
-  tLastError = QOR_OK;
-  return 1;
-}
-
-int lastError() {
-  return tLastError;
+std::unique_lock<std::mutex> routingLockFor(const Port& port) {
+  return port.slotBus ? std::unique_lock(sdk().slotRouting()) : std::unique_lock<std::mutex>();
 }
 
 int exchange(int handle, std::string_view command, char* reply, size_t capacity) {
   auto port = sdk().port(handle);
   if (!port) return QOR_ERR_PORT_NOT_OPEN;
+  const auto routing = routingLockFor(*port);
   std::lock_guard guard(port->exchangeLock);
   return serial::exchangeLine(port->line, command, port->checksum, port->timeoutMs, reply,
                               capacity);
@@ -61,11 +52,21 @@ int exchange(int handle, std::string_view command, char* reply, size_t capacity)
 
 }  // namespace varn::qorsdk
 
+extern "C" {
+int qor_GetLastError(void) {
+  return varn::qorsdk::tLastError;
+}
+void qor_SetLastError(int code) {
+  varn::qorsdk::tLastError = code;
+}
+}
+
 namespace varn::qorsdk {
 
 int exchangeText(int handle, std::string_view command, std::string& text) {
   auto port = sdk().port(handle);
   if (!port) return QOR_ERR_PORT_NOT_OPEN;
+  const auto routing = routingLockFor(*port);
   std::lock_guard guard(port->exchangeLock);
   return exchangeTextLocked(*port, command, text);
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "serial_port.h"
+#include "varn/controller/backend.h"
 #include "varn/qorsdk/last_error.h"
-#include "varn/sim/controller.h"
 
 namespace varn::qorsdk {
 
@@ -24,11 +24,12 @@ struct Port {
   int timeoutMs = kDefaultTimeoutMs;
   bool checksum = false;
   // The port reaches the controller's serial slot modules: opened by the
-  // backplane port's name while a controller is configured.
+  // backplane port's name while the process has a controller.
   bool slotBus = false;
-  // The in-process slot bus behind the line, when the backplane port is not
-  // mapped to a device. Goes with the port.
-  std::unique_ptr<sim::SlotBusConnection> backplane;
+  // When the backplane port is not mapped to a device: the backend whose slot
+  // bus the line is connected to, and the connection. Go with the port.
+  std::shared_ptr<controller::Backend> slotBusBackend;
+  std::unique_ptr<controller::SlotBusLink> slotBusLink;
 };
 
 class SdkState {
@@ -38,12 +39,22 @@ class SdkState {
   std::shared_ptr<Port> port(int handle);
   std::shared_ptr<Port> removePort(int handle);
 
+  // Held while the serial slot bus is routed and while a command is exchanged
+  // on a slot-bus port, so that another thread's qor_ChangeSlot never
+  // redirects a command under way. Taken before a port's exchange lock.
+  std::mutex& slotRouting() { return slotRouting_; }
+
  private:
+  std::mutex slotRouting_;
   std::mutex lock_;
   std::array<std::shared_ptr<Port>, kMaxPorts> ports_{};
 };
 
 SdkState& sdk();
+
+// The lock an exchange on port takes besides the port's own: the slot
+// routing lock for a slot-bus port, none otherwise.
+std::unique_lock<std::mutex> routingLockFor(const Port& port);
 
 // One exchange on an open handle with the port's time-out and checksum.
 int exchange(int handle, std::string_view command, char* reply, size_t capacity);

@@ -6,7 +6,7 @@
 #include "port_text.h"
 #include "qorsdk.h"
 #include "sdk_state.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/controller/registry.h"
 
 namespace varn::qorsdk {
 namespace {
@@ -17,14 +17,16 @@ int failOpen(int code) {
   return -1;
 }
 
-// With a controller configured, its backplane port name reaches the serial
-// slot bus: in-process unless VARN_PORT_<NAME> maps the name to a device.
+// The controller's backplane port name reaches its serial slot bus: through
+// the backend unless VARN_PORT_<NAME> maps the name to a device.
 int openLine(const serial::PortSettings& settings, Port& port) {
-  const auto controller = sim::installedController();
-  port.slotBus = controller && settings.name == controller->traits().backplanePort;
+  auto backend = controller::backend();
+  const std::string backplane = backend->backplanePort();
+  port.slotBus = !backplane.empty() && settings.name == backplane;
   if (port.slotBus && !serial::portNameMapped(settings.name)) {
-    port.backplane = std::make_unique<sim::SlotBusConnection>(controller);
-    port.line.adopt(port.backplane->takeClientEnd());
+    if (int rc = backend->connectSlotBus(port.slotBusLink); rc != QOR_OK) return rc;
+    port.line.adopt(port.slotBusLink->takeDescriptor());
+    port.slotBusBackend = std::move(backend);
     return QOR_OK;
   }
   std::string device;
@@ -85,6 +87,7 @@ int sendOnly(int handle, const char* command) {
   if (!commandFits(command)) return fail(QOR_ERR_COMMAND_TOO_LONG);
   auto port = sdk().port(handle);
   if (!port) return fail(QOR_ERR_PORT_NOT_OPEN);
+  const auto routing = routingLockFor(*port);
   std::lock_guard guard(port->exchangeLock);
   return result(serial::sendLine(port->line, command, port->checksum, port->timeoutMs));
 }
@@ -112,8 +115,5 @@ int uart_SendCmd(int handle, const char* command, char* reply) {
 }
 int uart_Send(int handle, const char* command) {
   return sendOnly(handle, command);
-}
-int qor_GetLastError(void) {
-  return lastError();
 }
 }

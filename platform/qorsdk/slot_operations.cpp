@@ -5,35 +5,28 @@
 
 #include "qorsdk.h"
 #include "sdk_state.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/controller/registry.h"
 
 namespace varn::qorsdk {
 namespace {
 
-int slotCount() {
-  const auto controller = sim::installedController();
-  return controller ? controller->slotCount() : 0;
-}
-
 int moduleName(int slot, char* name) {
   if (name == nullptr) return fail(QOR_ERR_ARGUMENT);
   name[0] = '\0';
-  const auto controller = sim::installedController();
-  if (!controller || !controller->hasSlot(slot)) return fail(QOR_ERR_SLOT_RANGE);
-  if (const auto module = controller->module(slot)) {
-    // Names are at most QOR_MODULE_NAME_SIZE - 1 characters (SlotModule checks).
-    const std::string& text = module->name();
-    const size_t length = std::min(text.size(), static_cast<size_t>(QOR_MODULE_NAME_SIZE - 1));
-    std::memcpy(name, text.data(), length);
-    name[length] = '\0';
-  }
+  std::string text;
+  if (int rc = controller::backend()->moduleName(slot, text); rc != QOR_OK) return fail(rc);
+  const size_t length = std::min(text.size(), static_cast<size_t>(QOR_MODULE_NAME_SIZE - 1));
+  std::memcpy(name, text.data(), length);
+  name[length] = '\0';
   return succeed();
 }
 
+// Under the routing lock: a command under way on the slot bus finishes on
+// the slot it was sent to.
 int changeSlot(int slot) {
-  const auto controller = sim::installedController();
-  if (!controller || !controller->selectSlot(slot)) return fail(QOR_ERR_SLOT_RANGE);
-  return succeed();
+  const auto backend = controller::backend();
+  std::lock_guard routing(sdk().slotRouting());
+  return result(backend->selectSlot(slot));
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ using namespace varn::qorsdk;
 extern "C" {
 
 int qor_GetSlotCount(void) {
-  return guarded([] { return slotCount(); }, 0);
+  return guarded([] { return varn::controller::backend()->slotCount(); }, 0);
 }
 
 int qor_GetModuleName(int slot, char* name) {

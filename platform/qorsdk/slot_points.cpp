@@ -4,12 +4,13 @@
 
 #include "qorsdk.h"
 #include "sdk_state.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/controller/registry.h"
 
 namespace varn::qorsdk {
 namespace {
 
-using Capability = int sim::PointCapabilities::*;
+using controller::PointCapabilities;
+using Capability = int PointCapabilities::*;
 
 // What each operation needs of the module: a capability that must be
 // non-zero, and the channel count its channel must lie below (none: no
@@ -20,7 +21,6 @@ struct Requirement {
   Capability channels;
 };
 
-using sim::PointCapabilities;
 constexpr std::array<Requirement, 16> kRequirements{{
     {PointCommand::ReadDI, &PointCapabilities::digital, nullptr},
     {PointCommand::ReadDO, &PointCapabilities::digital, nullptr},
@@ -52,19 +52,21 @@ int checkRequirement(const PointCapabilities& can, PointCommand command, int cha
   return QOR_ERR_WRONG_MODULE;
 }
 
-// The serial path: route the slot-bus port to the slot, then one exchange,
-// both under the port's lock so that no other exchange slips between them.
-int serialExchange(int handle, sim::Controller& controller, int slot, std::string_view command,
+// The serial path: route the slot bus to the slot, then one exchange on the
+// slot-bus port, both under the routing lock so that no other thread's
+// routing or exchange slips between them.
+int serialExchange(int handle, controller::Backend& backend, int slot, std::string_view command,
                    std::string& reply) {
   auto port = sdk().port(handle);
   if (!port) return QOR_ERR_PORT_NOT_OPEN;
   if (!port->slotBus) return QOR_ERR_NOT_SLOT_BUS;
-  // A port opened before the controller was replaced leads to the old one.
-  if (port->backplane && port->backplane->controller().get() != &controller) {
+  // A port opened before the backend was replaced leads to the old controller.
+  if (port->slotBusBackend && port->slotBusBackend.get() != &backend) {
     return QOR_ERR_NOT_SLOT_BUS;
   }
+  std::lock_guard routing(sdk().slotRouting());
   std::lock_guard guard(port->exchangeLock);
-  controller.selectSlot(slot);
+  if (int rc = backend.selectSlot(slot); rc != QOR_OK) return rc;
   return exchangeTextLocked(*port, command, reply);
 }
 
@@ -72,27 +74,23 @@ int serialExchange(int handle, sim::Controller& controller, int slot, std::strin
 
 int slotExchange(int handle, int slot, PointCommand command, int channel, double value,
                  std::string& body) {
-  const auto controller = sim::installedController();
-  if (!controller || !controller->hasSlot(slot)) return QOR_ERR_SLOT_RANGE;
-  const auto module = controller->module(slot);
-  if (!module) return QOR_ERR_NO_MODULE;
-  auto* point = dynamic_cast<sim::PointSlotModule*>(module.get());
-  if (point == nullptr) return QOR_ERR_WRONG_MODULE;
+  const auto backend = controller::backend();
+  controller::PointModule module;
+  if (int rc = backend->pointModule(slot, module); rc != QOR_OK) return rc;
   const bool parallel = handle == QOR_PARALLEL_BUS;
-  if (point->bus() != (parallel ? sim::SlotBus::Parallel : sim::SlotBus::Serial)) {
+  if (module.bus != (parallel ? controller::SlotBus::Parallel : controller::SlotBus::Serial)) {
     return QOR_ERR_WRONG_MODULE;
   }
-  if (int rc = checkRequirement(point->capabilities(), command, channel); rc != QOR_OK) return rc;
+  if (int rc = checkRequirement(module.can, command, channel); rc != QOR_OK) return rc;
 
-  const std::string text =
-      formatPointCommand(command, sim::PointSlotModule::kAddress, channel, value);
+  constexpr uint8_t kSlotModuleAddress = 0x00;
+  const std::string text = formatPointCommand(command, kSlotModuleAddress, channel, value);
   std::string reply;
-  const int rc = parallel ? point->exchange(text, reply)
-                          : serialExchange(handle, *controller, slot, text, reply);
+  const int rc = parallel ? backend->parallelExchange(slot, text, reply)
+                          : serialExchange(handle, *backend, slot, text, reply);
   if (rc != QOR_OK) return rc;
   std::string_view accepted;
-  if (int parsed = acceptedBody(command, sim::PointSlotModule::kAddress, reply, accepted);
-      parsed != QOR_OK) {
+  if (int parsed = acceptedBody(command, kSlotModuleAddress, reply, accepted); parsed != QOR_OK) {
     return parsed;
   }
   body.assign(accepted);

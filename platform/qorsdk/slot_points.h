@@ -12,7 +12,7 @@ namespace varn::qorsdk {
 
 // Checks the slot and its module against the operation, exchanges the
 // command and hands back the accepted reply body. QOR_OK or a code:
-// QOR_ERR_SLOT_RANGE (no such slot, or no controller), QOR_ERR_NO_MODULE,
+// QOR_ERR_NO_CONTROLLER, QOR_ERR_SLOT_RANGE (no such slot), QOR_ERR_NO_MODULE,
 // QOR_ERR_WRONG_MODULE (not a point module, on the other bus, or without
 // what the operation needs), QOR_ERR_CHANNEL_RANGE (a channel the module
 // lacks), QOR_ERR_PORT_NOT_OPEN, QOR_ERR_NOT_SLOT_BUS, or the exchange's.

@@ -122,7 +122,7 @@ SlotBusConnection::~SlotBusConnection() {
   if (clientEnd_ >= 0) ::close(clientEnd_);
 }
 
-int SlotBusConnection::takeClientEnd() {
+int SlotBusConnection::takeDescriptor() {
   const int fd = clientEnd_;
   clientEnd_ = -1;
   return fd;

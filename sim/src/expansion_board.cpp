@@ -207,14 +207,4 @@ uint8_t ExpansionBoard::lastWritten(uint32_t offset) const {
   return written_[offset];
 }
 
-int ExpansionBoard::initCount() const {
-  std::lock_guard lock(mutex_);
-  return inits_;
-}
-
-void ExpansionBoard::countInit() {
-  std::lock_guard lock(mutex_);
-  ++inits_;
-}
-
 }  // namespace varn::sim

@@ -121,4 +121,15 @@ void GpioBank::clearLog() {
   log_.clear();
 }
 
+void Panel::showMessage(std::string caption, std::string text) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back({std::move(caption), std::move(text)});
+  if (messages_.size() > kMessageCapacity) messages_.pop_front();
+}
+
+std::vector<Panel::Message> Panel::messages() const {
+  std::lock_guard lock(mutex_);
+  return {messages_.begin(), messages_.end()};
+}
+
 }  // namespace varn::sim

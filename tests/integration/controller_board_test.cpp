@@ -36,26 +36,40 @@ class BoardSdk : public ::testing::Test {
 TEST(BoardSdkWithoutBoard, InitSucceedsAndTheRestFails) {
   uint32_t word = 0;
   uint8_t byte = 0;
-  for (bool withController : {false, true}) {
-    ScopedController controller(withController ? std::make_shared<Controller>(ControllerLine::Ce)
-                                               : nullptr);
-    EXPECT_TRUE(ZBB_Init(0)) << "with a controller: " << withController;
-    expectFailures({
-        {"board 1", [] { return ZBB_Init(1); }, QOR_ERR_ARGUMENT},
-        {"DI", [&] { return ZBB_ReadDI(4, &word); }, QOR_ERR_NO_MODULE},
-        {"DO", [] { return ZBB_WriteDOBit(4, 0, 1); }, QOR_ERR_NO_MODULE},
-        {"EEPROM set-up", [] { return ZEE_Init(11, 87, 17, 1); }, QOR_ERR_NO_MODULE},
-        {"EEPROM read", [&] { return ZEE_MultiRead(7, 0, 1, &byte); }, QOR_ERR_NO_MODULE},
-    });
-    EXPECT_EQ(ZEE_RandomRead(0, 0), -1);
-    EXPECT_EQ(qor_GetLastError(), QOR_ERR_NO_MODULE);
-  }
+  ScopedController controller(std::make_shared<Controller>(ControllerLine::Ce));
+  EXPECT_TRUE(ZBB_Init(0));
+  expectFailures({
+      {"board 1", [] { return ZBB_Init(1); }, QOR_ERR_ARGUMENT},
+      {"DI", [&] { return ZBB_ReadDI(4, &word); }, QOR_ERR_NO_MODULE},
+      {"DO", [] { return ZBB_WriteDOBit(4, 0, 1); }, QOR_ERR_NO_MODULE},
+      {"EEPROM set-up", [] { return ZEE_Init(11, 87, 17, 1); }, QOR_ERR_NO_MODULE},
+      {"EEPROM read", [&] { return ZEE_MultiRead(7, 0, 1, &byte); }, QOR_ERR_NO_MODULE},
+  });
+  EXPECT_EQ(ZEE_RandomRead(0, 0), -1);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_NO_MODULE);
+}
+
+TEST(BoardSdkWithoutController, EveryCallFailsWithNoController) {
+  uint32_t word = 0;
+  uint8_t byte = 0;
+  ScopedController controller(nullptr);
+  expectFailures({
+      {"start-up", [] { return ZBB_Init(0); }, QOR_ERR_NO_CONTROLLER},
+      {"DI", [&] { return ZBB_ReadDI(4, &word); }, QOR_ERR_NO_CONTROLLER},
+      {"DO", [] { return ZBB_WriteDOBit(4, 0, 1); }, QOR_ERR_NO_CONTROLLER},
+      {"EEPROM set-up", [] { return ZEE_Init(11, 87, 17, 1); }, QOR_ERR_NO_CONTROLLER},
+      {"EEPROM read", [&] { return ZEE_MultiRead(7, 0, 1, &byte); }, QOR_ERR_NO_CONTROLLER},
+      {"EEPROM write enable", [] { return ZEE_WriteEnable(); }, QOR_ERR_NO_CONTROLLER},
+  });
+  EXPECT_EQ(ZEE_RandomRead(0, 0), -1);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_NO_CONTROLLER);
 }
 
 TEST_F(BoardSdk, DigitalInputsAndOutputsGoThroughTheDioRegister) {
+  controller_->io().clearLog();
   ASSERT_TRUE(ZBB_Init(0));
-  EXPECT_EQ(board_->initCount(), 1);
-  EXPECT_EQ(board_->outputs(), 0u) << "start-up switches no output";
+  EXPECT_EQ(controller_->io().log(), (std::vector<IoAccess>{{Kind::Read, 0x1102, 9}}))
+      << "start-up looks for the board at its ID register and switches no output";
 
   board_->setInputs(0x5);
   uint32_t word = 0xFFFFFFFF;

@@ -309,7 +309,7 @@ TEST_F(ModuleLibraries, WrongLibraryForTheSlotIsRefused) {
   EXPECT_TRUE(codeIs(qor_k620f_ReadAI(slot(1), 0, 0, &value), QOR_ERR_WRONG_MODULE));
   EXPECT_TRUE(lineResultIs(qor_k650_Init(slot(1)), QOR_ERR_WRONG_MODULE));
   installController(nullptr);
-  EXPECT_TRUE(codeIs(qor_k630_Initial(slot(1)), QOR_ERR_SLOT_RANGE)) << "no controller, no slots";
+  EXPECT_TRUE(codeIs(qor_k630_Initial(slot(1)), QOR_ERR_NO_CONTROLLER)) << "no controller";
 }
 
 }  // namespace

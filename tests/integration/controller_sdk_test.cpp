@@ -58,7 +58,7 @@ class BothLines : public ::testing::TestWithParam<ControllerLine> {
 INSTANTIATE_TEST_SUITE_P(Lines, BothLines,
                          ::testing::Values(ControllerLine::Ce, ControllerLine::X86), lineName);
 
-TEST(ControllerAbsent, NoSlotsAndSlotOperationsFailWithNamedCodes) {
+TEST(ControllerAbsent, NoSlotsAndEverySlotRegisterAndPanelOperationFailsWithNoController) {
   installController(nullptr);
   EXPECT_EQ(qor_GetSlotCount(), 0);
   char name[QOR_MODULE_NAME_SIZE] = "stale";
@@ -66,23 +66,25 @@ TEST(ControllerAbsent, NoSlotsAndSlotOperationsFailWithNamedCodes) {
   int frequency = 0;
   int duty = 0;
   expectFailures({
-      {"module name", [&] { return qor_GetModuleName(0, name); }, QOR_ERR_SLOT_RANGE},
-      {"change slot", [] { return qor_ChangeSlot(0); }, QOR_ERR_SLOT_RANGE},
+      {"module name", [&] { return qor_GetModuleName(0, name); }, QOR_ERR_NO_CONTROLLER},
+      {"change slot", [] { return qor_ChangeSlot(0); }, QOR_ERR_NO_CONTROLLER},
       {"parallel DI", [&] { return qor_ReadDI(QOR_PARALLEL_BUS, 0, 8, &word); },
-       QOR_ERR_SLOT_RANGE},
-      {"K7502M DO", [] { return qor_WriteDO_MF(QOR_PARALLEL_BUS, 1, 8, 0); }, QOR_ERR_SLOT_RANGE},
-      {"backlight", [] { return qor_SetBackLight(1); }, QOR_ERR_DEVICE},
-      {"buzzer", [&] { return qor_GetBuzzerFreqDuty(&frequency, &duty); }, QOR_ERR_DEVICE},
-      {"I/O byte", [] { return _qor_outp(0x1000, 1); }, QOR_ERR_IO_OFFSET},
-      {"slot register", [] { return _qor_slot_outp(0, 0, 1); }, QOR_ERR_SLOT_RANGE},
+       QOR_ERR_NO_CONTROLLER},
+      {"K7502M DO", [] { return qor_WriteDO_MF(QOR_PARALLEL_BUS, 1, 8, 0); },
+       QOR_ERR_NO_CONTROLLER},
+      {"backlight", [] { return qor_SetBackLight(1); }, QOR_ERR_NO_CONTROLLER},
+      {"buzzer", [&] { return qor_GetBuzzerFreqDuty(&frequency, &duty); }, QOR_ERR_NO_CONTROLLER},
+      {"I/O byte", [] { return _qor_outp(0x1000, 1); }, QOR_ERR_NO_CONTROLLER},
+      {"slot register", [] { return _qor_slot_outp(0, 0, 1); }, QOR_ERR_NO_CONTROLLER},
       {"slot interrupt", [] { return qor_SetTriggerType(0, QOR_TRIGGER_EDGE); },
-       QOR_ERR_SLOT_RANGE},
+       QOR_ERR_NO_CONTROLLER},
+      {"interrupt enable", [] { return qor_EnableSlotInterrupt(0, 1); }, QOR_ERR_NO_CONTROLLER},
   });
   EXPECT_STREQ(name, "");
   EXPECT_EQ(_qor_inp(0x1102), 0xFF);
-  EXPECT_EQ(qor_GetLastError(), QOR_ERR_IO_OFFSET);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_NO_CONTROLLER);
   EXPECT_EQ(_qor_get_slot_offset(0), 0u);
-  EXPECT_EQ(qor_GetLastError(), QOR_ERR_SLOT_RANGE);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_NO_CONTROLLER);
 }
 
 TEST(ControllerSlots, SlotCountFollowsTheLineAndTheController) {

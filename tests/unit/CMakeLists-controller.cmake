@@ -6,10 +6,12 @@ varn_add_test(controller_sdk_test
   SOURCES integration/controller_sdk_test.cpp integration/controller_devices_test.cpp
   LIBS qorsdk varn_sim)
 
-# Slot interrupts: a routine on the service thread against the application's
-# threads. Labelled so that a ThreadSanitizer run can pick it (ctest -L
+# Threads against the controller: slot interrupts (a routine on the service
+# thread against the application's threads) and slot routing (two threads on
+# the slot bus). Labelled so that a ThreadSanitizer run can pick it (ctest -L
 # concurrency); the tsan preset runs every test anyway.
-add_executable(controller_interrupt_test integration/controller_interrupt_test.cpp)
+add_executable(controller_interrupt_test integration/controller_interrupt_test.cpp
+                                         integration/controller_routing_test.cpp)
 target_link_libraries(controller_interrupt_test PRIVATE qorsdk varn_sim GTest::gtest
                                                         GTest::gtest_main Threads::Threads)
 gtest_discover_tests(controller_interrupt_test DISCOVERY_TIMEOUT 60

@@ -144,16 +144,16 @@ class Controller {
 // end a thread serves with the controller's respondOnSlotBus. The SDK adopts
 // the near end as the backplane port's line, so the same framing code runs
 // as on a device. Keeps the controller alive; stops serving when destroyed.
-class SlotBusConnection {
+class SlotBusConnection final : public controller::SlotBusLink {
  public:
   // std::system_error when the socket pair or the thread cannot be made.
   explicit SlotBusConnection(std::shared_ptr<Controller> controller);
-  ~SlotBusConnection();
+  ~SlotBusConnection() override;
   SlotBusConnection(const SlotBusConnection&) = delete;
   SlotBusConnection& operator=(const SlotBusConnection&) = delete;
 
   // The near end, handed over once (-1 afterwards); the caller closes it.
-  int takeClientEnd();
+  int takeDescriptor() override;
   const std::shared_ptr<Controller>& controller() const { return controller_; }
 
  private:

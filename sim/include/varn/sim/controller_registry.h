@@ -1,13 +1,12 @@
-// The process's controller: the one the platform libraries serve (controller
-// SDK, board SDK, module libraries, OS services). All of them share this one
-// instance, which lives in the simulator's shared library.
+// The process's controller as the platform libraries see it (controller
+// SDK, board SDK, module libraries, OS services): a simulated controller
+// installed as the platform's controller backend (varn/controller/registry.h).
 //
 // A program installs a controller through installController. Until it does,
-// the environment variable VARN_PLANT may name a plant file: its controller
-// is loaded when the platform first asks, and again whenever the variable
-// names another file (a plant without a [controller] section gives none; a
-// plant that does not load is reported once on standard error and gives
-// none). With neither, there is no controller: no slots, no panel, no board.
+// the environment variable VARN_PLANT may name a plant file: the platform
+// then loads the plant's controller itself (from this library), and again
+// whenever the variable names another file. With neither, there is no
+// controller: no slots, no panel, no board.
 #pragma once
 
 #include <memory>
@@ -19,7 +18,8 @@ namespace varn::sim {
 // Installs controller for every later platform call; null leaves the process
 // without a controller. Either way VARN_PLANT is no longer consulted.
 void installController(std::shared_ptr<Controller> controller);
-// The process's controller, or null.
+// The simulated controller the platform serves now (installed or loaded for
+// VARN_PLANT), or null.
 std::shared_ptr<Controller> installedController();
 
 // Installs a controller for its own lifetime (tests): the destructor leaves

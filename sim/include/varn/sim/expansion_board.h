@@ -116,9 +116,6 @@ class ExpansionBoard : public RegisterModel {
   void setInputVoltage(int channel, float volts);
   // Latest byte written to a register (offset from kBase), 0 before any.
   uint8_t lastWritten(uint32_t offset) const;
-  // ZBB_Init calls so far.
-  int initCount() const;
-  void countInit();
 
  private:
   const BoardTraits& traits_;
@@ -130,7 +127,6 @@ class ExpansionBoard : public RegisterModel {
   uint8_t inputType_ = 0;
   std::array<float, kMaxAnalogInputs> voltages_{};
   std::array<uint8_t, kWindow> written_{};
-  int inits_ = 0;
 };
 
 }  // namespace varn::sim

@@ -1,8 +1,10 @@
 // Behavioural models of the slot modules that have outside libraries of
 // their own: analog inputs K610, K620 and K620F, analog outputs K630, counter
-// K640, PWM K650, QLINK master K670. The libraries (libqor_k6xx) call the
-// operations of the library side; each returns QOR_OK or a qor_errors.h code
-// and changes nothing when it fails. Tests set inputs, read outputs, and read
+// K640, PWM K650, QLINK master K670. The libraries (libqor_k6xx) reach them
+// through their command registers in the slot's I/O window
+// (qor_module_registers.h), which run the operations of the library side;
+// each returns QOR_OK or a qor_errors.h code and changes nothing when it
+// fails. Tests set inputs, read outputs, and read
 // the requests the libraries made, oldest first, as texts in the form of the
 // library call without its prefix and slot ("ReadAI(3, 2)",
 // "VoltageOut(1, 2.5)").
@@ -17,15 +19,23 @@
 #include <utility>
 #include <vector>
 
+#include "qor_module_registers.h"
 #include "varn/sim/slot_module.h"
 
 namespace varn::sim {
 
+class CommandRegisters;
+
 class LibraryModule : public SlotModule {
  public:
   static constexpr size_t kRequestLogCapacity = 1024;
+  using CommandWords = std::array<uint32_t, QOR_MODULE_PARAMETER_WORDS>;
 
-  using SlotModule::SlotModule;
+  explicit LibraryModule(std::string name);
+  ~LibraryModule() override;
+
+  // The command registers, at the slot base.
+  std::shared_ptr<RegisterModel> registers() const override;
 
   std::vector<std::string> requests() const;
   void clearRequests();
@@ -41,9 +51,16 @@ class LibraryModule : public SlotModule {
   // Records an Init request.
   int initLocked(std::string request);
 
+  // Runs command number (a QorModuleCommand) from the registers with its
+  // argument words; results go back into words. QOR_ERR_WRONG_MODULE for a
+  // command the module does not have.
+  virtual int command(int number, CommandWords& words) = 0;
+  friend class CommandRegisters;
+
   mutable std::mutex mutex_;
 
  private:
+  std::shared_ptr<CommandRegisters> registers_;
   std::deque<std::string> requests_;
   int failCode_ = 0;
   int failCount_ = 0;
@@ -78,6 +95,9 @@ class AnalogInputSlotModule : public LibraryModule {
   // Type code of the channel's latest read, -1 before the first.
   int lastTypeCode(int channel) const;
 
+ protected:
+  int command(int number, CommandWords& words) override;
+
  private:
   AnalogInputFamily family_;
   std::vector<float> values_;
@@ -109,6 +129,9 @@ class AnalogOutputSlotModule : public LibraryModule {
   int currentOut(int channel, float milliamps);
 
   Output output(int channel) const;
+
+ protected:
+  int command(int number, CommandWords& words) override;
 
  private:
   int drive(const char* request, int channel, Mode mode, float value, float low, float high);
@@ -145,6 +168,9 @@ class CounterSlotModule : public LibraryModule {
   // (backwards, which the A/B phase read reports).
   void addPulses(int channel, int64_t pulses);
   void setFrequency(int channel, uint32_t hertz);
+
+ protected:
+  int command(int number, CommandWords& words) override;
 
  private:
   struct Channel {
@@ -200,6 +226,9 @@ class PwmSlotModule : public LibraryModule {
   void setInputs(uint32_t inputs);
   Channel channel(int channel) const;
 
+ protected:
+  int command(int number, CommandWords& words) override;
+
  private:
   int withChannel(const std::string& request, int channel, auto change);
   std::array<Channel, kChannels> channels_{};
@@ -228,6 +257,9 @@ class QlinkSlotModule : public LibraryModule {
   bool hasStation(int part1, int part2) const;
   void setStationInputs(int part1, int part2, uint16_t inputs);
   uint16_t stationOutputs(int part1, int part2) const;
+
+ protected:
+  int command(int number, CommandWords& words) override;
 
  private:
   struct Station {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace varn::sim {
@@ -57,6 +58,16 @@ class Panel {
   void refreshScreen();
   uint64_t screenRefreshes() const;
 
+  // Message boxes shown on the screen, oldest first (the latest kMessageCapacity).
+  struct Message {
+    std::string caption;
+    std::string text;
+    bool operator==(const Message&) const = default;
+  };
+  static constexpr size_t kMessageCapacity = 256;
+  void showMessage(std::string caption, std::string text);
+  std::vector<Message> messages() const;
+
  private:
   using Clock = std::chrono::steady_clock;
   mutable std::mutex mutex_;
@@ -70,6 +81,7 @@ class Panel {
   int frequencyHz_ = kDefaultFrequencyHz;
   int dutyPercent_ = kDefaultDutyPercent;
   uint64_t refreshes_ = 0;
+  std::deque<Message> messages_;
 };
 
 class GpioBank {

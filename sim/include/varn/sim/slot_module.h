@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "varn/controller/backend.h"
 #include "varn/sim/interrupts.h"
 #include "varn/sim/io_space.h"
 #include "varn/sim/module.h"
@@ -51,21 +52,12 @@ class SlotModule {
   InterruptLine line_;
 };
 
-enum class SlotBus { Parallel, Serial };
+using SlotBus = controller::SlotBus;
 std::string_view slotBusName(SlotBus bus);  // "parallel", "serial"
 std::optional<SlotBus> slotBusFromName(std::string_view name);
 
-// What the SDK's point operations may ask of a point module; counts are 0
-// for what the module does not have. Flags are 0 or 1.
-struct PointCapabilities {
-  int digital = 0;  // digital word reads
-  int inputs = 0;   // digital inputs, each with its DI counter
-  int outputs = 0;  // digital outputs
-  int analogInputs = 0;
-  int analogOutputs = 0;
-  int counters = 0;
-  int multiFunction = 0;  // the multi-function (K7502M) commands
-};
+// What the SDK's point operations may ask of a point module.
+using PointCapabilities = controller::PointCapabilities;
 
 class PointSlotModule : public SlotModule {
  public:
