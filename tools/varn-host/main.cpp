@@ -151,7 +151,7 @@ int run(const Options& options) {
     }
   }
 
-  // The plant is served, and VARN_PLANT set, before the driver is loaded.
+  // The plant is served, and its controller installed, before the driver is loaded.
   std::unique_ptr<Simulation> simulation;
   if (!options.plant.empty()) {
     try {

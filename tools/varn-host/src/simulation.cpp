@@ -1,7 +1,8 @@
 #include "varn/host/simulation.h"
 
 #include <cstdlib>
-#include <filesystem>
+
+#include "varn/sim/controller_registry.h"
 
 namespace varn::host {
 
@@ -9,11 +10,14 @@ Simulation::Simulation(const std::string& plantPath) : plant_(sim::loadPlantFile
   server_ = std::make_unique<sim::ModuleServer>(plant_.remote);
   server_->setPace(plant_.remotePace);
   server_->startPty();
-  // Last, so that a failure above leaves the environment alone.
-  setVariable("VARN_PLANT", std::filesystem::absolute(plantPath).lexically_normal().string());
+  // Last, so that a failure above leaves the process as it was. The driver's
+  // platform libraries serve the plant's controller from this process; a
+  // plant without one leaves the process's controller as it is.
+  if (plant_.controller) sim::installController(plant_.controller);
 }
 
 Simulation::~Simulation() {
+  if (plant_.controller) sim::installController(nullptr);
   server_->stop();
   // Restored in reverse so that a name set twice gets its first value back.
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {

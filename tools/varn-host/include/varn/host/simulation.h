@@ -1,5 +1,6 @@
 // The simulated plant inside the host process: its remote modules served on a
-// new pty, and the environment that leads the SDK there.
+// new pty, its controller installed in process, and the environment that
+// leads the SDK's remote-line port to the pty.
 #pragma once
 
 #include <memory>
@@ -15,12 +16,13 @@ namespace varn::host {
 
 class Simulation {
  public:
-  // Loads the plant (sim::PlantError when it is wrong), sets VARN_PLANT to its
-  // absolute path for the SDK's simulated controller, and serves the remote
-  // line on a new pty (std::system_error when that fails). Done before the
-  // driver is loaded.
+  // Loads the plant (sim::PlantError when it is wrong), serves the remote
+  // line on a new pty (std::system_error when that fails), and installs the
+  // plant's controller, when it has one, as the process's controller
+  // backend. Done before the driver is loaded.
   explicit Simulation(const std::string& plantPath);
-  // Stops serving and puts the environment back as it was.
+  // Stops serving, removes the controller and puts the environment back as
+  // it was.
   ~Simulation();
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
