@@ -68,14 +68,14 @@ class ReplyShapeTest : public DriverTest,
   }
 };
 
-std::string replyCaseName(const ::testing::TestParamInfo<std::tuple<ReplyCase, bool>>& info) {
-  return std::string(std::get<0>(info.param).name) +
-         (std::get<1>(info.param) ? "ChecksumOn" : "ChecksumOff");
+std::string replyCaseName(const ::testing::TestParamInfo<std::tuple<ReplyCase, bool>>& row) {
+  return std::string(std::get<0>(row.param).name) +
+         (std::get<1>(row.param) ? "ChecksumOn" : "ChecksumOff");
 }
 
-using ThReplyTest = ReplyShapeTest;
+class ThReplyShapeTest : public ReplyShapeTest {};
 
-TEST_P(ThReplyTest, DeliversOnlyAReplyOfTheModulesShape) {
+TEST_P(ThReplyShapeTest, DeliversOnlyAReplyOfTheModulesShape) {
   expectOutcome("TH", UDRV_TYPE_REAL);
   if (HasFatalFailure()) return;
   const ReplyCase& c = replyCase();
@@ -86,7 +86,7 @@ TEST_P(ThReplyTest, DeliversOnlyAReplyOfTheModulesShape) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Th, ThReplyTest, ::testing::Combine(::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Th, ThReplyShapeTest, ::testing::Combine(::testing::Values(
     ReplyCase{"NegativeCelsius", "1A:0", ">C-9.9500", 0, -9.95},
     ReplyCase{"Fahrenheit", "1A:1", ">F+74.3000", 0, 74.3},
     ReplyCase{"Humidity", "1A:2", ">H+1.9900", 0, 1.99},
@@ -104,16 +104,16 @@ INSTANTIATE_TEST_SUITE_P(Th, ThReplyTest, ::testing::Combine(::testing::Values(
     ::testing::Bool()), replyCaseName);
 // clang-format on
 
-using GatewayReplyTest = ReplyShapeTest;
+class GatewayReplyShapeTest : public ReplyShapeTest {};
 
-TEST_P(GatewayReplyTest, DeliversOnlyAReplyOfTheGatewaysShape) {
+TEST_P(GatewayReplyShapeTest, DeliversOnlyAReplyOfTheGatewaysShape) {
   expectOutcome("BRG", UDRV_TYPE_INTEGER);
   if (HasFatalFailure()) return;
   EXPECT_EQ(calls(), std::vector<std::string>{"uart_SendCmd(9, \"@01DC0A00\", &)"});
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Brg, GatewayReplyTest, ::testing::Combine(::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Brg, GatewayReplyShapeTest, ::testing::Combine(::testing::Values(
     ReplyCase{"RegisterByte", "01:0:5:0:0", "!013F", 0, 0x3F},
     ReplyCase{"LowerCaseHex", "01:0:5:0:0", "!01a0", 0, 0xA0},
     ReplyCase{"Garbage", "01:0:5:0:0", "Zq81;mmd0", QOR_ERR_BAD_REPLY, 0},
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Brg, GatewayReplyTest, ::testing::Combine(::testing::Va
     ::testing::Bool()), replyCaseName);
 // clang-format on
 
-class ChecksumTest : public DriverTest {
+class ReplyChecksumTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
@@ -135,7 +135,7 @@ class ChecksumTest : public DriverTest {
   }
 };
 
-TEST_F(ChecksumTest, DigitsThatDoNotMatchGiveNoValue) {
+TEST_F(ReplyChecksumTest, DigitsThatDoNotMatchGiveNoValue) {
   for (const char* reply : {">C+23.5000E2", ">C+23.5000", "!", ""}) {
     SCOPED_TRACE(reply);
     recorder().script("uart_SendCmd", text(reply));
@@ -145,7 +145,7 @@ TEST_F(ChecksumTest, DigitsThatDoNotMatchGiveNoValue) {
   }
 }
 
-TEST_F(ChecksumTest, ACarriageReturnLeftByTheTransportComesOffFirst) {
+TEST_F(ReplyChecksumTest, ACarriageReturnLeftByTheTransportComesOffFirst) {
   recorder().script("uart_SendCmd", text(withChecksum(">C+23.5000") + "\r"));
   ASSERT_EQ(read("TH", {"1A:0"}).result, 1);
   auto values = records(1);
@@ -153,7 +153,7 @@ TEST_F(ChecksumTest, ACarriageReturnLeftByTheTransportComesOffFirst) {
   EXPECT_FLOAT_EQ(static_cast<float>(values[0].value.real), 23.5f);
 }
 
-TEST_F(ChecksumTest, RawCommandRepliesAreDeliveredWhole) {
+TEST_F(ReplyChecksumTest, RawCommandRepliesAreDeliveredWhole) {
   // "SendCmd" hands the user the line as the module sent it, digits included.
   const std::string line = withChecksum("!01000000A5");
   recorder().script("uart_SendCmd", text(line));
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, UnservedPositionsTest, ::testing::Values(
     // More records than the group had tags.
     UnservedCase{"PastTheGroup", "Counter", {"5:-1:0:0:1"},
         {words({3})}, "qor_ReadCNT", {true, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 // clang-format on
 
 TEST_F(UnservedTest, ReadBackHeadersStillDeliverTheStores) {
@@ -325,10 +325,10 @@ INSTANTIATE_TEST_SUITE_P(Writes, WrittenValueTest, ::testing::Values(
     WrittenCase{"DoRealPast32Bits", "DO", "3:-1:0:8:2", realValue(4294967296.0), {}, UDRV_STATUS_BAD_VALUE},
     WrittenCase{"GatewayWholeReal", "BRG", "01:0:5:0:0", realValue(9.0), {"uart_SendCmd(9, \"@01DC0A09\", &)"}, 0},
     WrittenCase{"GatewayText", "BRG", "01:0:5:0:0", textValue("x"), {}, UDRV_STATUS_BAD_VALUE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 // clang-format on
 
-TEST_F(ChecksumTest, GatewayWriteRejectedByTheModuleFails) {
+TEST_F(ReplyChecksumTest, GatewayWriteRejectedByTheModuleFails) {
   recorder().script("uart_SendCmd", text(withChecksum("?01")));
   const CallResult call = write("BRG", "01:0:5:0:0", integerValue(9));
   EXPECT_EQ(call.result, 0);

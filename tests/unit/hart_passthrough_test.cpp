@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecvResult, ::testing::Values(
     ReadResultCase{"NotHex", ">01D3068G0102000000", HART_ERR_FRAME},
     ReadResultCase{"TextAfterTheChecksum", deviceAnswer("", kCommand1) + "00", HART_ERR_FRAME},
     ReadResultCase{"WrongHartChecksum", deviceAnswer("", kCommand1).substr(0, 27) + "00", HART_ERR_FRAME_CHECKSUM}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 // clang-format on
 
 TEST_F(PassThrough, ChecksumComesOffBeforeTheErrorNumberIsRead) {

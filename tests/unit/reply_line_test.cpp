@@ -23,7 +23,9 @@ TEST_P(ReplyBody, IsTheLineWithoutVerifiedDigits) {
   const BodyCase& c = GetParam();
   const std::optional<std::string_view> body = bodyOf(c.line, c.checksum);
   ASSERT_EQ(body.has_value(), c.body.has_value());
-  if (body) EXPECT_EQ(*body, *c.body);
+  if (body) {
+    EXPECT_EQ(*body, *c.body);
+  }
 }
 
 // ">C+23.5000" sums to 0x204: digits "04". "!01" sums to 0x82.
@@ -37,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyBody,
                                            BodyCase{"OnLowerCaseDigits", "!01ae3", true, {}},
                                            BodyCase{"OnOneCharacter", "!", true, {}},
                                            BodyCase{"OnEmpty", "", true, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReplyLine, ChecksumIsTheByteSumModulo256) {
   EXPECT_EQ(checksumOf(""), 0);
