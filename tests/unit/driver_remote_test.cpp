@@ -106,7 +106,7 @@ TEST_F(RemoteTest, NegativeBitNumbersReadZero) {
   EXPECT_EQ(state().integers[0], 0);
 }
 
-TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNaNPastChannel14) {
+TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNothingPastChannel14) {
   Response values;
   for (int i = 0; i < QOR_AI_CHANNELS; ++i) values.reals.push_back(static_cast<float>(i) + 0.5f);
   recorder().script("qor_ReadAIAll", values);
@@ -114,20 +114,21 @@ TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNaNPastChannel14) {
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadAIAll(9, 4106, &)"});
   EXPECT_EQ(state().reals[0], 13.5f);
   EXPECT_EQ(state().reals[1], 14.5f);
-  EXPECT_TRUE(std::isnan(state().reals[2]));
+  EXPECT_FALSE(state().served[2]) << "channel 15 has no reading";
 
   recorder().script("qor_ReadAIAll", values);
   ASSERT_EQ(read("AI", {"0A:-1:2:0:-1", ""}).result, 1);
-  EXPECT_TRUE(std::isnan(state().reals[0]));
+  EXPECT_FALSE(state().served[0]) << "channel -1 has no reading";
   EXPECT_EQ(state().reals[1], 0.5f);
 }
 
-TEST_F(RemoteTest, AiChannelsTheModuleDoesNotFillReadZero) {
+TEST_F(RemoteTest, AiChannelsTheModuleDoesNotFillGetNoValue) {
   recorder().script("qor_ReadAIAll", reals({7.0f, 8.0f}));
   ASSERT_EQ(read("AI", {"1:-1:4:0:0", "", "", ""}).result, 1);
   EXPECT_EQ(state().reals[1], 8.0f);
-  EXPECT_EQ(state().reals[2], 0.0f);
-  EXPECT_EQ(state().reals[3], 0.0f);
+  EXPECT_TRUE(state().served[1]);
+  EXPECT_FALSE(state().served[2]);
+  EXPECT_FALSE(state().served[3]);
 }
 
 struct AiErrorCase {
