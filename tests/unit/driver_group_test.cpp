@@ -279,7 +279,7 @@ class DeliveryTest : public GroupTest, public ::testing::WithParamInterface<Deli
 TEST_P(DeliveryTest, DeliversTheStoreOfTheHeader) {
   const DeliveryCase& c = GetParam();
   ASSERT_EQ(read(c.header, {}).result, 1);  // sets the read header copy only
-  state().served.fill(true);                 // as if the group had served every tag
+  state().served.fill(true);                // as if the group had served every tag
   auto values = records(3);
   const CallResult done = finish(values);
   const Delivered rule = perLine(c.ce, c.x86);

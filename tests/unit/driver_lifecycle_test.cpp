@@ -179,10 +179,9 @@ TEST_F(LifecycleTest, RemotePortFailureEndsTheOpenWithTheSdkError) {
   EXPECT_EQ(state().lastError, QOR_ERR_UNKNOWN_PORT);
   // No time-out, no scan, no boards: the call ends at the error, and the
   // slot-bus port it had opened is closed again.
-  EXPECT_EQ(calls(),
-            (std::vector<std::string>{"qor_GetSlotCount()", "uart_Open(\"" + slotBusText() + "\")",
-                                      "uart_Open(\"COM3,9600,N,8,1\")", "qor_GetLastError()",
-                                      "uart_Close(7)"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{
+                         "qor_GetSlotCount()", "uart_Open(\"" + slotBusText() + "\")",
+                         "uart_Open(\"COM3,9600,N,8,1\")", "qor_GetLastError()", "uart_Close(7)"}));
   EXPECT_EQ(state().slotBusHandle, kNoPort);
   recorder().clearCalls();
   UDrvClose();

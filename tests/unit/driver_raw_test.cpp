@@ -259,9 +259,9 @@ TEST_F(GatewayTest, FailedPreselectEndsTheWriteOnCeAndIsIgnoredOnX86) {
   } else {
     EXPECT_EQ(call.result, 1);
     EXPECT_EQ(call.status, 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"uart_SendCmd(9, \"@01DCA309\", &)",
-                                                 "qor_GetLastError()",
-                                                 "uart_SendCmd(9, \"@01DC0A09\", &)"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"uart_SendCmd(9, \"@01DCA309\", &)", "qor_GetLastError()",
+                                        "uart_SendCmd(9, \"@01DC0A09\", &)"}));
   }
 }
 

@@ -80,8 +80,9 @@ TEST_P(ThReplyShapeTest, DeliversOnlyAReplyOfTheModulesShape) {
   if (HasFatalFailure()) return;
   const ReplyCase& c = replyCase();
   const std::string measurement = std::string(c.address).substr(3);
-  const std::string command = measurement == "0" ? "#1AC0TC" : measurement == "1" ? "#1AC0TF"
-                                                                                   : "#1AC0H";
+  const std::string command = measurement == "0"   ? "#1AC0TC"
+                              : measurement == "1" ? "#1AC0TF"
+                                                   : "#1AC0H";
   EXPECT_EQ(calls(), std::vector<std::string>{"uart_SendCmd(9, \"" + command + "\", &)"});
 }
 

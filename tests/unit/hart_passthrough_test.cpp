@@ -201,8 +201,8 @@ struct FrameCase {
 TEST_F(PassThrough, ReplyFrameParse) {
   const std::vector<FrameCase> cases = {
       {"long address, preambles, status, data",
-       deviceAnswer("FFFFFFFF", {0x86, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x03, 0x04, 0x00, 0x40, 0x12,
-                                 0x34}),
+       deviceAnswer("FFFFFFFF",
+                    {0x86, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x03, 0x04, 0x00, 0x40, 0x12, 0x34}),
        4,
        0x86,
        {0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
@@ -228,7 +228,16 @@ TEST_F(PassThrough, ReplyFrameParse) {
        2,
        0x0040,
        {}},
-      {"lower-case hex", ">01D3ff06800102abcd" "e3", 1, 0x06, {0x80, 0, 0, 0, 0}, 1, 2, 0xABCD, {}},
+      {"lower-case hex",
+       ">01D3ff06800102abcd"
+       "e3",
+       1,
+       0x06,
+       {0x80, 0, 0, 0, 0},
+       1,
+       2,
+       0xABCD,
+       {}},
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +339,8 @@ TEST_F(PassThrough, ReplyEndingInACarriageReturn) {
   // it is text after the frame, which does not hold.
   reply(deviceAnswer("", kCommand1) + "\r");
   HTRcvFrame frame = filledFrame();
-  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 0, kTimeout), kTest.controller ? HART_OK : HART_ERR_FRAME);
+  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 0, kTimeout),
+            kTest.controller ? HART_OK : HART_ERR_FRAME);
   EXPECT_EQ(frame.data[0], kTest.controller ? 0x20 : 0xEE);
 }
 

@@ -29,17 +29,17 @@ TEST_P(ReplyBody, IsTheLineWithoutVerifiedDigits) {
 }
 
 // ">C+23.5000" sums to 0x204: digits "04". "!01" sums to 0x82.
-INSTANTIATE_TEST_SUITE_P(Lines, ReplyBody,
-                         ::testing::Values(BodyCase{"Off", ">C+23.5000E2", false, ">C+23.5000E2"},
-                                           BodyCase{"OffEmpty", "", false, ""},
-                                           BodyCase{"OnMatching", ">C+23.500004", true, ">C+23.5000"},
-                                           BodyCase{"OnShortest", "!0182", true, "!01"},
-                                           BodyCase{"OnOnlyDigits", "00", true, ""},
-                                           BodyCase{"OnWrongDigits", ">C+23.5000E2", true, {}},
-                                           BodyCase{"OnLowerCaseDigits", "!01ae3", true, {}},
-                                           BodyCase{"OnOneCharacter", "!", true, {}},
-                                           BodyCase{"OnEmpty", "", true, {}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReplyBody,
+    ::testing::Values(BodyCase{"Off", ">C+23.5000E2", false, ">C+23.5000E2"},
+                      BodyCase{"OffEmpty", "", false, ""},
+                      BodyCase{"OnMatching", ">C+23.500004", true, ">C+23.5000"},
+                      BodyCase{"OnShortest", "!0182", true, "!01"},
+                      BodyCase{"OnOnlyDigits", "00", true, ""},
+                      BodyCase{"OnWrongDigits", ">C+23.5000E2", true, {}},
+                      BodyCase{"OnLowerCaseDigits", "!01ae3", true, {}},
+                      BodyCase{"OnOneCharacter", "!", true, {}}, BodyCase{"OnEmpty", "", true, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReplyLine, ChecksumIsTheByteSumModulo256) {
   EXPECT_EQ(checksumOf(""), 0);
