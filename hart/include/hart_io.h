@@ -42,7 +42,7 @@ enum HartResult {
   HART_ERR_DATA_FORMAT = 50,     /* hart_SetModuleConfig: data format above 3 */
   HART_NOT_READY = 51,           /* no HART reply for the channel yet: ask again */
   HART_ERR_REPLY_LENGTH = 52,    /* a value reply without its fixed length or layout */
-  HART_ERR_MODULE_CODE = 53,     /* module address code outside 0 to 273 (controller builds) */
+  HART_ERR_MODULE_CODE = 53,     /* code outside 0 to 273, or a record slot above 255 (controllers) */
   HART_ERR_DATA_COUNT = 54,      /* HTSndFrame dataCount above HART_DATA_SIZE */
   HART_ERR_TRANSPORT = 55,       /* the transport failed and gave no error code */
   HART_ERR_REPLY_CHECKSUM = 56,  /* checksum on: the reply's two checksum digits do not match it */

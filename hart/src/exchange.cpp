@@ -8,6 +8,11 @@
 #include "this_build.h"
 
 namespace varn::hart {
+namespace {
+
+constexpr int16_t kHighestSlot = 0xFF;
+
+}  // namespace
 
 void CommandText::appendHexByte(uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -38,8 +43,15 @@ int32_t transact(const Initk780hCP& record, Command command, const CommandText& 
                  uint16_t timeout, SlotSteps steps) {
   if constexpr (kBuild.controller) {
     if (steps != SlotSteps::None && usesSlotForm(record)) {
+      // The selection takes 8 bits: a wider slot would reach another slot
+      // (256 is slot 0). A refused selection leaves the port on the slot
+      // selected before, so nothing goes out.
+      if (record.slot > kHighestSlot) return HART_ERR_MODULE_CODE;
       transport::setTimeout(record.portHandle, timeout);
-      transport::selectSlot(static_cast<uint8_t>(record.slot & 0xFF));
+      if (const int32_t selected = transport::selectSlot(static_cast<uint8_t>(record.slot));
+          selected != HART_OK) {
+        return selected;
+      }
     }
     if (steps == SlotSteps::ConfigTimeout) transport::setTimeout(record.portHandle, timeout);
   }

@@ -185,7 +185,9 @@ enum class SlotSteps {
 
 // Steps 1 to 4 of an exchange: slot preliminaries, one command out and one
 // reply back, then the reply layer (Reply::accept with the record's checksum
-// setting). Returns 0, the transport's code or HART_ERR_REPLY_CHECKSUM.
+// setting). Returns 0, the transport's code (of the slot selection or the
+// exchange), HART_ERR_MODULE_CODE for a slot past the selection's 8 bits, or
+// HART_ERR_REPLY_CHECKSUM. Nothing is sent when the selection fails.
 int32_t transact(const Initk780hCP& record, Command command, const CommandText& text, Reply& reply,
                  uint16_t timeout, SlotSteps steps = SlotSteps::BeforeCommand);
 
