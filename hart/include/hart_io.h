@@ -42,13 +42,13 @@ enum HartResult {
   HART_ERR_DATA_FORMAT = 50,     /* hart_SetModuleConfig: data format above 3 */
   HART_NOT_READY = 51,           /* no HART reply for the channel yet: ask again */
   HART_ERR_REPLY_LENGTH = 52,    /* a value reply without its fixed length or layout */
-  HART_ERR_MODULE_CODE = 53,     /* code outside 0 to 273, or a record slot above 255 (controllers) */
+  HART_ERR_MODULE_CODE = 53,     /* code outside 0 to 273, or a record slot past 255 */
   HART_ERR_DATA_COUNT = 54,      /* HTSndFrame dataCount above HART_DATA_SIZE */
   HART_ERR_TRANSPORT = 55,       /* the transport failed and gave no error code */
-  HART_ERR_REPLY_CHECKSUM = 56,  /* checksum on: the reply's two checksum digits do not match it */
-  HART_ERR_FRAME = 57, /* HART reply cut, too long, not hex, or its byte count does not hold */
-  HART_ERR_FRAME_CHECKSUM = 58, /* the HART reply's checksum byte does not match the frame */
-  HART_ERR_FRAME_SOURCE = 59    /* the answer is for another module address or channel */
+  HART_ERR_REPLY_CHECKSUM = 56,  /* checksum on: the reply's checksum digits do not match it */
+  HART_ERR_FRAME = 57,           /* HART reply cut, too long, not hex, or byte count wrong */
+  HART_ERR_FRAME_CHECKSUM = 58,  /* the HART reply's checksum byte does not match the frame */
+  HART_ERR_FRAME_SOURCE = 59     /* the answer is for another module address or channel */
   /* Negative: the module's own error number for a HART read (docs/hart-module.md). */
 };
 

@@ -2,6 +2,7 @@
 // address codes that name slots or nothing, the SDK's success values, and the
 // slot forms of the exports that only reach modules through a code.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ struct SelectionCase {
   int32_t expected;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+  *os << "selection result " << c.result << ", last error " << c.lastError;
+}
+
 class SlotSelection : public HartTest, public ::testing::WithParamInterface<SelectionCase> {
  protected:
   void refuseSelection() {
@@ -83,8 +88,7 @@ TEST_P(SlotSelection, ARefusedSelectionSendsNothing) {
   refuseSelection();
   reply("!00K780H");
   Guarded<char[HART_TEXT_SIZE]> text;
-  EXPECT_EQ(hart_GetModuleName(kPort, kSlotCode + 9, text.value, 0, kTimeout),
-            GetParam().expected);
+  EXPECT_EQ(hart_GetModuleName(kPort, kSlotCode + 9, text.value, 0, kTimeout), GetParam().expected);
   EXPECT_EQ(transportCalls(),
             (std::vector<std::string>{timeoutCall(), slotCall(9), lastErrorCall()}));
   EXPECT_TRUE(text.untouched());
@@ -109,8 +113,7 @@ TEST_P(SlotSelection, EveryExchangeWithASlotStepChecksIt) {
       {"hart_Recv", [&] { return hart_Recv(kPort, code, &frame.value, 2, 0, kTimeout); }},
       {"ReadHARTslvInfo", [&] { return ReadHARTslvInfo(&record, &frame.value, 2, kTimeout); }},
       {"hart_SetFullCal", [&] { return hart_SetFullCal(kPort, code, 3, 0, kTimeout); }},
-      {"hart_SetModuleConfig",
-       [&] { return hart_SetModuleConfig(&record, 2, 9, 0, 0, kTimeout); }},
+      {"hart_SetModuleConfig", [&] { return hart_SetModuleConfig(&record, 2, 9, 0, 0, kTimeout); }},
       {"hart_ReadAllfVal", [&] { return hart_ReadAllfVal(kPort, code, reals.value, 0, kTimeout); }},
   };
   for (const Call& call : calls) {
@@ -126,13 +129,12 @@ TEST_P(SlotSelection, EveryExchangeWithASlotStepChecksIt) {
 
 // morvelhart reads the low byte of the SDK's boolean, tindarhart wants 1:
 // both take these as refusals.
-INSTANTIATE_TEST_SUITE_P(Controller, SlotSelection,
-                         ::testing::Values(SelectionCase{"WithItsCode", 0, QOR_ERR_SLOT_RANGE,
-                                                         QOR_ERR_SLOT_RANGE},
-                                           SelectionCase{"WithoutACode", 0, 0, HART_ERR_TRANSPORT},
-                                           SelectionCase{"HighByteOnly", 0x100, QOR_ERR_SLOT_RANGE,
-                                                         QOR_ERR_SLOT_RANGE}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Controller, SlotSelection,
+    ::testing::Values(SelectionCase{"WithItsCode", 0, QOR_ERR_SLOT_RANGE, QOR_ERR_SLOT_RANGE},
+                      SelectionCase{"WithoutACode", 0, 0, HART_ERR_TRANSPORT},
+                      SelectionCase{"HighByteOnly", 0x100, QOR_ERR_SLOT_RANGE, QOR_ERR_SLOT_RANGE}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Exchange, RecordSlotsPastTheSelectionsEightBitsAreRefused) {
   // Slot 256 would be selected as slot 0.
