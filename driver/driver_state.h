@@ -20,6 +20,7 @@ inline constexpr std::size_t kAddressChars = 49;           // longest address, t
 inline constexpr std::size_t kCommandBytes = 64;           // longest driver command is an address
 inline constexpr std::size_t kReplyBytes = QOR_REPLY_MAX;  // the SDK fills up to this many
 inline constexpr std::size_t kSlotTableSize = 8;
+inline constexpr int32_t kNoPort = -1;  // what uart_Open answers for no port, never a handle
 
 // The cut copy of a header: the keyword before the first ":", 8-bit.
 struct HeaderCopy {
@@ -53,9 +54,10 @@ struct DriverState {
   ActiveBuild::TimeoutValue timeoutMs = 200;
   int16_t checksum = 0;
 
-  int32_t slotBusHandle = 0;
-  int32_t remoteHandle = 0;
-  bool remoteOpenedByPrefix = false;  // CE: opened from a port-name prefix
+  // kNoPort when the port is not open: every open handle is closed exactly
+  // once, and I/O on a port that is not open fails in the SDK.
+  int32_t slotBusHandle = kNoPort;
+  int32_t remoteHandle = kNoPort;
   bool noSlots = false;
   std::array<uint8_t, kSlotTableSize> k7502m{};
   std::array<uint8_t, kSlotTableSize> analogKind{};  // CE: 1 K620/K620F, 2 K610
@@ -74,6 +76,9 @@ struct DriverState {
   std::array<TextEntry, kBuild.textStoreEntries> texts{};
   std::array<int32_t, kStoreSize> qlink{};
   std::array<float, kStoreSize> th{};
+  // Positions the latest read group stored a value at. The stores keep their
+  // values for the read-back headers; only these positions are delivered.
+  std::array<bool, kStoreSize> served{};
 
   std::array<char, kCommandBytes> command{};
   std::array<char, kReplyBytes> reply{};

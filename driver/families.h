@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "driver_state.h"
 #include "host_text.h"
@@ -70,9 +71,37 @@ Outcome readHartData(const ReadTag& tag);
 // buffer, which always ends up NUL-terminated. The SDK's result, unexamined.
 int sendCommand(int handle);
 
+// The reply layer for the families that read replies: sends the command
+// buffer, applies the failure rule, then hands back the reply's body (one
+// trailing carriage return cut; with checksum on, the two checksum digits
+// verified and cut, QOR_ERR_CHECKSUM when they do not hold).
+Outcome exchangeForBody(int handle, bool checksum, std::string_view& body);
+
+// A failure found by the driver's own reply checks (QOR_ERR_BAD_REPLY,
+// QOR_ERR_REJECTED, QOR_ERR_CHECKSUM), kept as the last error as the SDK's are.
+Outcome replyFailure(int32_t code);
+
+// The failure of a reply body that is not the accepted shape: a "?" reject
+// gives QOR_ERR_REJECTED, anything else QOR_ERR_BAD_REPLY.
+Outcome unacceptedReply(std::string_view body);
+
+// The stores of a read group. Each marks its position served; the finishing
+// call delivers served positions only.
+void storeInteger(std::size_t position, int32_t value);
+void storeReal(std::size_t position, float value);
+void storeTh(std::size_t position, float value);
 // Stores a reply of the serial line as the text of a text store position, cut
-// to the entry; positions past the text store keep nothing.
+// to the entry; positions past the text store keep nothing (the finishing
+// call reports them missing).
 void storeText(std::size_t position, const char* reply);
+
+// The written value as the record's type gives it (integer, real or text); a
+// record whose type is not set (0) is read as the family's own type, as hosts
+// that leave it unset expect. UDRV_STATUS_BAD_VALUE when the value does not
+// convert: a text that is not a decimal number, a non-finite real, a real
+// that is not a whole number or not in 32 bits for an integer, another type.
+Outcome writtenInteger(const Value& value, int32_t& integer);
+Outcome writtenReal(const Value& value, double& real);
 
 // Host double to the single precision of the SDK; values past the float range
 // become infinities instead of undefined conversions.

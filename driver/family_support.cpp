@@ -1,11 +1,56 @@
 // Helpers the families share, and the stand-ins of the families of later work.
+#include <charconv>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "families.h"
 #include "qorsdk.h"
+#include "reply_line.h"
+#include "udrv_status.h"
 
 namespace varn::driver {
+namespace {
+
+constexpr char kRejectLead = '?';
+
+// A decimal number that is the whole text: optional sign, digits, point,
+// exponent. No blanks, "inf", "nan" or hex.
+std::optional<double> parseWholeDecimal(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty() || text[0] == '+') return std::nullopt;
+  const std::string_view digits = text[0] == '-' ? text.substr(1) : text;
+  if (digits.empty() || !((digits[0] >= '0' && digits[0] <= '9') || digits[0] == '.')) {
+    return std::nullopt;
+  }
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The text of a text value record, up to its terminator or the record's end.
+std::string recordText(const Value& value) {
+  std::string text;
+  for (const HostChar c : value.value.text) {
+    if (c == HostChar{}) break;
+    text.push_back(toNarrowChar(c));
+  }
+  return text;
+}
+
+Outcome badValue() {
+  return Outcome::failure(UDRV_STATUS_BAD_VALUE);
+}
+
+}  // namespace
 
 Outcome readNotServedYet(const ReadTag&) {
   return Outcome::success();
@@ -22,12 +67,86 @@ int sendCommand(int handle) {
   return result;
 }
 
+Outcome exchangeForBody(int handle, bool checksum, std::string_view& body) {
+  if (const Outcome outcome = sdkOutcome(sendCommand(handle)); outcome.failed) return outcome;
+  const std::string_view line = reply::withoutReturn(state().reply.data());
+  const std::optional<std::string_view> accepted = reply::bodyOf(line, checksum);
+  if (!accepted) return replyFailure(QOR_ERR_CHECKSUM);
+  body = *accepted;
+  return Outcome::success();
+}
+
+Outcome replyFailure(int32_t code) {
+  state().lastError = code;
+  return Outcome::failure(code);
+}
+
+Outcome unacceptedReply(std::string_view body) {
+  const bool rejected = !body.empty() && body[0] == kRejectLead;
+  return replyFailure(rejected ? QOR_ERR_REJECTED : QOR_ERR_BAD_REPLY);
+}
+
+void storeInteger(std::size_t position, int32_t value) {
+  DriverState& st = state();
+  st.integers[position] = value;
+  st.served[position] = true;
+}
+
+void storeReal(std::size_t position, float value) {
+  DriverState& st = state();
+  st.reals[position] = value;
+  st.served[position] = true;
+}
+
+void storeTh(std::size_t position, float value) {
+  DriverState& st = state();
+  st.th[position] = value;
+  st.served[position] = true;
+}
+
 void storeText(std::size_t position, const char* reply) {
-  auto& texts = state().texts;
+  DriverState& st = state();
+  st.served[position] = true;
+  auto& texts = st.texts;
   if (position >= texts.size()) return;  // the finishing call reports the missing text
   TextEntry& entry = texts[position];
   entry.cut =
       copyBounded(std::string_view(reply), entry.text.data(), entry.text.size(), toHostChar);
+}
+
+Outcome writtenReal(const Value& value, double& real) {
+  std::optional<double> converted;
+  switch (value.type) {
+    case 0:  // not set: the real, as this family always read it
+    case UDRV_TYPE_REAL:
+      converted = value.value.real;
+      break;
+    case UDRV_TYPE_INTEGER:
+      converted = static_cast<double>(value.value.integer);
+      break;
+    case UDRV_TYPE_TEXT:
+      converted = parseWholeDecimal(recordText(value));
+      break;
+    default:
+      break;
+  }
+  if (!converted || !std::isfinite(*converted)) return badValue();
+  real = *converted;
+  return Outcome::success();
+}
+
+Outcome writtenInteger(const Value& value, int32_t& integer) {
+  if (value.type == 0 || value.type == UDRV_TYPE_INTEGER) {
+    integer = value.value.integer;  // not set: the integer, as this family always read it
+    return Outcome::success();
+  }
+  double real = 0.0;
+  if (const Outcome outcome = writtenReal(value, real); outcome.failed) return outcome;
+  constexpr double kLowest = std::numeric_limits<int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<int32_t>::max();
+  if (real != std::trunc(real) || real < kLowest || real > kHighest) return badValue();
+  integer = static_cast<int32_t>(real);
+  return Outcome::success();
 }
 
 float narrowToFloat(double value) {

@@ -1,6 +1,7 @@
 // "BRG": gateway tags. The driver builds a gateway command from the address
 // fields (a message kind, b index, c flag, d value, each the low 8 bits of
 // fields 2 to 5) and exchanges it with the module on the remote line.
+#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -39,27 +40,53 @@ void formatExchange(uint8_t module, GatewayBytes bytes) {
                 bytes.data);
 }
 
-// The reply byte: the two characters at index 3 and 4 as hexadecimal.
-int32_t replyByte(std::string_view reply) {
-  constexpr std::size_t kFirst = 3;
-  constexpr std::size_t kDigits = 2;
-  if (reply.size() <= kFirst) return 0;
-  return low8(parseDigits(reply.substr(kFirst, kDigits), 16));
+constexpr std::size_t kHeadLength = 3;  // "!" and the module address
+constexpr std::size_t kByteDigits = 2;
+
+bool isHexDigit(char c) {
+  return digitValue(static_cast<char32_t>(c)) >= 0;
+}
+
+// The module's reply body: "!", the module's address as two upper-case hex
+// digits, then byteDigits hex digits (2: the register byte; 0: pre-select)
+// and nothing else.
+bool hasGatewayShape(std::string_view body, uint8_t module, std::size_t byteDigits) {
+  std::array<char, kHeadLength + 1> head{};
+  std::snprintf(head.data(), head.size(), "!%02X", module);
+  if (body.size() != kHeadLength + byteDigits || body.substr(0, kHeadLength) != head.data()) {
+    return false;
+  }
+  for (const char c : body.substr(kHeadLength)) {
+    if (!isHexDigit(c)) return false;
+  }
+  return true;
+}
+
+// One exchange whose reply must have the gateway's shape.
+Outcome gatewayExchange(uint8_t module, std::size_t byteDigits, std::string_view& body) {
+  const DriverState& st = state();
+  if (const Outcome outcome = exchangeForBody(st.remoteHandle, st.checksum != 0, body);
+      outcome.failed) {
+    return outcome;
+  }
+  if (!hasGatewayShape(body, module, byteDigits)) return unacceptedReply(body);
+  return Outcome::success();
 }
 
 }  // namespace
 
 Outcome readGateway(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+  const Fields& f = state().fields;
   // A station number other than 0 serves only the tags whose d equals it.
   const uint8_t station = low8(parseNumber(tag.station, 10));
   if (station != 0 && station != low8(f.channel)) return Outcome::success();
-  formatExchange(low8(f.moduleAddress), gatewayBytes(f, 0));
-  if (const Outcome outcome = sdkOutcome(sendCommand(st.remoteHandle)); outcome.failed) {
+  const uint8_t module = low8(f.moduleAddress);
+  formatExchange(module, gatewayBytes(f, 0));
+  std::string_view body;
+  if (const Outcome outcome = gatewayExchange(module, kByteDigits, body); outcome.failed) {
     return outcome;
   }
-  st.integers[tag.position] = replyByte(st.reply.data());
+  storeInteger(tag.position, low8(parseDigits(body.substr(kHeadLength), 16)));
   return Outcome::success();
 }
 
@@ -67,16 +94,19 @@ Outcome writeGateway(const WriteTag& tag) {
   DriverState& st = state();
   const Fields& f = st.fields;
   const uint8_t module = low8(f.moduleAddress);
-  const uint8_t written = low8(tag.value.value.integer);
+  int32_t value = 0;
+  if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
+  const uint8_t written = low8(value);
+  std::string_view body;
   if (needsPreselect(low8(f.channel))) {
     std::snprintf(st.command.data(), st.command.size(), "@%02XDCA3%02X", module, written);
-    const int result = sendCommand(st.remoteHandle);
+    [[maybe_unused]] const Outcome preselected = gatewayExchange(module, 0, body);
     if constexpr (!kBuild.ignoresGatewayPreselectFailure) {
-      if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
+      if (preselected.failed) return preselected;
     }
   }
   formatExchange(module, gatewayBytes(f, written));
-  return sdkOutcome(sendCommand(st.remoteHandle));
+  return gatewayExchange(module, kByteDigits, body);
 }
 
 }  // namespace varn::driver

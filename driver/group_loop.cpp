@@ -37,8 +37,9 @@ HostChar sameHostChar(HostChar c) {
 }
 
 struct DeliveryReport {
-  bool missing = false;  // records that got no value
-  bool cut = false;      // texts that were cut
+  bool missing = false;   // records past the stores
+  bool unserved = false;  // records of tags the group did not serve
+  bool cut = false;       // texts that were cut
 };
 
 void deliver(Store store, std::size_t position, Value& record, DeliveryReport& report) {
@@ -76,6 +77,9 @@ void deliver(Store store, std::size_t position, Value& record, DeliveryReport& r
 Outcome startReadGroup(HostView station, HostView header, const HostChar* const* addresses,
                        int32_t count) {
   DriverState& st = state();
+  // A new group: nothing is served until its families store values, so a tag
+  // this group does not serve never shows what an earlier group left.
+  st.served.fill(false);
   HeaderCopy& copy = st.readHeaderCopy();
   const bool fits = copyKeyword(header, copy);
   st.suffixDigit = suffixDigit(header, Use::Read);
@@ -118,7 +122,12 @@ Outcome startReadGroup(HostView station, HostView header, const HostChar* const*
 }
 
 Outcome finishReadGroup(Value* values, int32_t count) {
-  const Store store = deliveryFor(state().readHeaderCopy().keyword());
+  DriverState& st = state();
+  const std::string_view keyword = st.readHeaderCopy().keyword();
+  const Store store = deliveryFor(keyword);
+  // The read-back headers deliver the stores as earlier groups left them;
+  // every other header only the positions its group served.
+  const bool readBack = isStoreReadBack(keyword);
   if (store == Store::None) {
     if constexpr (kBuild.failsWithoutDeliveryRule) {
       return Outcome::failure(UDRV_STATUS_NO_DELIVERY_RULE);
@@ -131,11 +140,16 @@ Outcome finishReadGroup(Value* values, int32_t count) {
 
   const std::size_t wanted = static_cast<std::size_t>(count);
   const std::size_t end = std::min(wanted, kStoreSize);
-  DeliveryReport report{wanted > end, false};
+  DeliveryReport report{wanted > end, false, false};
   for (std::size_t position = 0; position < end; ++position) {
+    if (!readBack && !st.served[position]) {
+      report.unserved = true;
+      continue;
+    }
     deliver(store, position, values[position], report);
   }
   if (report.missing) return Outcome::failure(UDRV_STATUS_VALUES_MISSING);
+  if (report.unserved) return Outcome::failure(UDRV_STATUS_VALUES_UNSERVED);
   if (report.cut) return Outcome::failure(UDRV_STATUS_TEXT_CUT);
   return Outcome::success();
 }

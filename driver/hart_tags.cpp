@@ -109,6 +109,7 @@ HartLink linkOfTag() {
                 static_cast<uint16_t>(st.timeoutMs)};
   if (st.onBoard) {
     link.port = st.slotBusHandle;
+    link.checksum = 0;  // the module checksum is turned on for the remote line only
     // A slot past the library's codes gives a code it refuses, never another slot's.
     link.code = low16(HART_SLOT_CODE_BASE + f.slot);
   }
@@ -252,13 +253,17 @@ Outcome readHartData(const ReadTag& tag) {
   if (const Outcome outcome = requestAndReply(reply); outcome.failed) return outcome;
   const DataLayout* layout = layoutOf(reply.command);
   if (layout == nullptr) return Outcome::success();  // no values in this reply
-  DriverState& st = state();
+  const DriverState& st = state();
+  // Only the data the device sent holds values: byteCount counts the two
+  // status bytes ahead of it.
+  const std::size_t dataBytes =
+      std::min<std::size_t>(reply.byteCount > 2 ? reply.byteCount - 2u : 0u, HART_DATA_SIZE);
   const std::size_t tags = std::min(tag.runLength, layout->longestRun);
   for (std::size_t k = 0; k < tags; ++k) {
     const uint8_t index = low8(st.fields.startIndex + k);
     const std::size_t offset = layout->first + layout->stride * index;
-    if (offset + kRealBytes > HART_DATA_SIZE) continue;  // past the data: no value
-    st.reals[tag.position + k] = bigEndianReal(&reply.data[offset]);
+    if (offset + kRealBytes > dataBytes) continue;  // past the data: the tag stays unserved
+    storeReal(tag.position + k, bigEndianReal(&reply.data[offset]));
   }
   return Outcome::success();
 }

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "board_libraries.h"
 #include "driver_state.h"
 #include "host_text.h"
+#include "outcome.h"
 #include "qor_k610.h"
 #include "qor_k620f.h"
 #include "qor_k630.h"
@@ -24,7 +26,8 @@ constexpr int kSlotBusBaud = 115200;
 constexpr std::size_t kPortTextBytes = 64;
 constexpr std::size_t kPrefixChars = UDRV_PREFIX_USED_CE;
 
-// Parity code of the settings to the letter of the port-open text.
+// Parity code of the settings to the letter of the port-open text. An unknown
+// code gives the empty letter, with which the port opens without parity.
 constexpr std::array<const char*, 5> kParityLetters = {"E", "O", "N", "S", "M"};
 
 const char* parityLetter(int32_t code) {
@@ -33,11 +36,36 @@ const char* parityLetter(int32_t code) {
              : "";
 }
 
-void openSlotBusPort() {
+// A failure is not reported: the slot-bus port stays closed, and the on-board
+// tags that need it fail with the SDK's code for a port that is not open.
+void openSlotBusPort(DriverState& st) {
   std::array<char, kPortTextBytes> text{};
   std::snprintf(text.data(), text.size(), "COM%d,%d,N,8,1", kBuild.slotBusPortNumber, kSlotBusBaud);
   const int handle = uart_Open(text.data());
-  if (handle != -1) state().slotBusHandle = handle;  // a failure is not reported
+  if (handle != kNoPort) st.slotBusHandle = handle;
+}
+
+// Closes a port the driver holds and forgets it, so that it is closed exactly
+// once. The close's result, or nothing for a port not held.
+std::optional<int32_t> closePort(int32_t& handle) {
+  if (handle == kNoPort) return std::nullopt;
+  const int32_t result = uart_Close(handle);
+  handle = kNoPort;
+  return result;
+}
+
+// The result of the last close performed; 1 when no port was held.
+int32_t closePorts(DriverState& st) {
+  int32_t result = 1;
+  if (const auto closed = closePort(st.slotBusHandle)) result = *closed;
+  if (const auto closed = closePort(st.remoteHandle)) result = *closed;
+  return result;
+}
+
+// An open that fails closes the ports it had opened.
+Outcome failOpen(DriverState& st, Outcome failure) {
+  closePorts(st);
+  return failure;
 }
 
 void resetDefaults() {
@@ -94,14 +122,19 @@ Outcome openRemoteLine(const Settings& settings) {
                 static_cast<int>(st.portNumber), static_cast<int>(st.baudRate), parity,
                 static_cast<int>(st.dataBits), static_cast<int>(st.stopBits));
   const int handle = uart_Open(text.data());
-  if (handle == -1) {
+  if (handle == kNoPort) {
     st.lastError = qor_GetLastError();
     return Outcome::failure(st.lastError);
   }
   st.remoteHandle = handle;
-  st.remoteOpenedByPrefix = byPrefix;
-  uart_SetTimeOut(handle, st.timeoutMs, QOR_TIMEOUT_KIND_DRIVER);
-  if (st.checksum == 1) uart_EnableCheckSum(handle, 1);
+  // A time-out the port refuses would leave it on an earlier one: every
+  // exchange would wait for a time the host never set.
+  if ((uart_SetTimeOut(handle, st.timeoutMs, QOR_TIMEOUT_KIND_DRIVER) & 0xFF) == 0) {
+    st.lastError = qor_GetLastError();
+    return Outcome::failure(UDRV_STATUS_BAD_TIMEOUT);
+  }
+  // Without the port's checksum every reply would fail its verification.
+  if (st.checksum == 1) return sdkOutcome(uart_EnableCheckSum(handle, 1));
   return Outcome::success();
 }
 
@@ -180,25 +213,24 @@ Outcome openDriver(const Settings* settings, HostChar* version) {
   }
   if (settings == nullptr) return Outcome::failure(UDRV_STATUS_BAD_ARGUMENT);
 
+  // Opening again starts over: the ports of the earlier open are closed
+  // first, so a host that re-opens to recover never runs out of handles.
+  closePorts(st);
   const uint32_t slotCount = static_cast<uint32_t>(qor_GetSlotCount());
   st.noSlots = (slotCount & kBuild.slotCountMask) == 0;
-  if (!st.noSlots) openSlotBusPort();
+  if (!st.noSlots) openSlotBusPort(st);
   if constexpr (kBuild.resetsDefaultsAtOpen) resetDefaults();
   copySettings(*settings);
-  if (const Outcome opened = openRemoteLine(*settings); opened.failed) return opened;
+  if (const Outcome opened = openRemoteLine(*settings); opened.failed) {
+    return failOpen(st, opened);
+  }
   if (!st.noSlots) scanSlots();
   startBoards();
   return Outcome::success();
 }
 
 int32_t closeDriver() {
-  const DriverState& st = state();
-  int32_t result = uart_Close(st.slotBusHandle);
-  // A remote-line port opened from a prefix is closed whatever the port number.
-  if (st.portNumber >= kBuild.lowestRemotePortNumber || st.remoteOpenedByPrefix) {
-    result = uart_Close(st.remoteHandle);
-  }
-  return result;
+  return closePorts(state());
 }
 
 }  // namespace varn::driver

@@ -19,15 +19,33 @@ void takeCommand(HostView address) {
   copyBounded(address, st.command.data(), st.command.size(), toNarrowChar);
 }
 
+// The slot selection's argument is 8 bits wide: a slot outside them would
+// select another slot (256 is slot 0).
+constexpr int64_t kHighestSlotNumber = 0xFF;
+
 // The port the command goes out on. On the slot-bus path the header's slot
-// becomes the slot field and the slot-bus port is routed to it.
-int choosePort(HostView header) {
+// becomes the slot field and the slot-bus port is routed to it; a slot the
+// selection cannot reach, or a selection the SDK refuses, fails the tag with
+// the SDK's code before anything is sent, so the command never reaches the
+// module selected before.
+Outcome choosePort(HostView header, int& handle) {
   DriverState& st = state();
-  if (st.portNumber != kBuild.slotBusPortNumber) return st.remoteHandle;
-  const int slot = headerSlot(header);
-  st.fields.slot = static_cast<int16_t>(slot);
-  qor_ChangeSlot(static_cast<uint8_t>(slot));  // result not examined
-  return st.slotBusHandle;
+  if (st.portNumber != kBuild.slotBusPortNumber) {
+    handle = st.remoteHandle;
+    return Outcome::success();
+  }
+  const int64_t slot = headerSlot(header);
+  st.fields.slot = low16(slot);
+  if (slot < 0 || slot > kHighestSlotNumber) {
+    st.lastError = QOR_ERR_SLOT_RANGE;
+    return Outcome::failure(QOR_ERR_SLOT_RANGE);
+  }
+  if (const Outcome selected = sdkOutcome(qor_ChangeSlot(static_cast<uint8_t>(slot)));
+      selected.failed) {
+    return selected;
+  }
+  handle = st.slotBusHandle;
+  return Outcome::success();
 }
 
 }  // namespace
@@ -35,9 +53,10 @@ int choosePort(HostView header) {
 Outcome readRawCommand(const ReadTag& tag) {
   DriverState& st = state();
   takeCommand(tag.address);
-  if (const Outcome outcome = sdkOutcome(sendCommand(choosePort(tag.header))); outcome.failed) {
-    return outcome;
-  }
+  int handle = kNoPort;
+  if (const Outcome outcome = choosePort(tag.header, handle); outcome.failed) return outcome;
+  if (const Outcome outcome = sdkOutcome(sendCommand(handle)); outcome.failed) return outcome;
+  // The reply is delivered whole, as the module sent it.
   storeText(tag.position, st.reply.data());
   return Outcome::success();
 }
@@ -45,7 +64,8 @@ Outcome readRawCommand(const ReadTag& tag) {
 Outcome writeRawCommand(const WriteTag& tag) {
   DriverState& st = state();
   takeCommand(tag.address);
-  const int handle = choosePort(tag.header);
+  int handle = kNoPort;
+  if (const Outcome outcome = choosePort(tag.header, handle); outcome.failed) return outcome;
   return sdkOutcome(uart_Send(handle, st.command.data()));
 }
 

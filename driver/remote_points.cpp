@@ -1,7 +1,10 @@
 // Remote module points: "DI", "DO", "AI", "AO", "Counter" and "DICounter" on
 // the remote branch, through the SDK's remote-module operations on the
 // remote-line port.
+#include <array>
+#include <cmath>
 #include <limits>
+#include <optional>
 
 #include "families.h"
 #include "qorsdk.h"
@@ -30,11 +33,18 @@ int32_t bitOf(uint32_t word, int bit) {
   return static_cast<int32_t>((word >> bit) & 1u);
 }
 
-// An analog channel the operation's array does not have reads as NaN: no
-// reading, rather than a plausible 0.
-float channelOf(const float (&values)[QOR_AI_CHANNELS], int channel) {
-  if (channel < 0 || channel >= QOR_AI_CHANNELS) return std::numeric_limits<float>::quiet_NaN();
-  return values[channel];
+// The array starts as NaN, which no reply value reads as: the SDK leaves the
+// channels its reply did not carry as they were, so a channel still NaN was
+// not in the reply (a module with fewer channels, or a cut reply).
+constexpr float kNotCarried = std::numeric_limits<float>::quiet_NaN();
+
+// The reading of an analog channel, or nothing for a channel the array does
+// not have or the reply did not carry: no reading, rather than a plausible 0.
+std::optional<float> channelOf(const std::array<float, QOR_AI_CHANNELS>& values, int channel) {
+  if (channel < 0 || channel >= QOR_AI_CHANNELS) return std::nullopt;
+  const float value = values[static_cast<std::size_t>(channel)];
+  if (std::isnan(value)) return std::nullopt;
+  return value;
 }
 
 bool isToleratedAiError(int32_t code) {
@@ -48,8 +58,7 @@ int inputCountRun(const Fields& fields) {
 }
 
 Outcome readRemoteDi(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+  const Fields& f = state().fields;
   uint32_t diWord = 0;
   uint32_t doWord = 0;
   const bool withOutputs =
@@ -60,14 +69,13 @@ Outcome readRemoteDi(const ReadTag& tag) {
   if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
   if (f.inputCount <= 0) return Outcome::success();
   for (std::size_t k = 0; k < tag.runLength; ++k) {
-    st.integers[tag.position + k] = bitOf(diWord, f.channel + static_cast<int>(k));
+    storeInteger(tag.position + k, bitOf(diWord, f.channel + static_cast<int>(k)));
   }
   return Outcome::success();
 }
 
 Outcome readRemoteDo(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+  const Fields& f = state().fields;
   uint32_t diWord = 0;
   uint32_t doWord = 0;
   const bool plain = kBuild.readsDoPlainOnly || f.inputCount == 0;
@@ -75,15 +83,15 @@ Outcome readRemoteDo(const ReadTag& tag) {
                            : qor_ReadDIO(remoteHandle(), remoteSlot(f), f.inputCount, f.outputCount,
                                          &diWord, &doWord);
   if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
-  st.integers[tag.position] = bitOf(doWord, f.channel);
+  storeInteger(tag.position, bitOf(doWord, f.channel));
   return Outcome::success();
 }
 
 Outcome readRemoteAi(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
-  float values[QOR_AI_CHANNELS] = {};
-  const int result = qor_ReadAIAll(remoteHandle(), remoteSlot(f), values);
+  const Fields& f = state().fields;
+  std::array<float, QOR_AI_CHANNELS> values;
+  values.fill(kNotCarried);
+  const int result = qor_ReadAIAll(remoteHandle(), remoteSlot(f), values.data());
   // Under- and over-range still fill the array: the code is kept as the last
   // error and the values are used.
   if (const Outcome outcome = sdkOutcome(result);
@@ -92,51 +100,52 @@ Outcome readRemoteAi(const ReadTag& tag) {
   }
   if (f.inputCount <= 0) return Outcome::success();
   for (std::size_t k = 0; k < tag.runLength; ++k) {
-    st.reals[tag.position + k] = channelOf(values, f.channel + static_cast<int>(k));
+    const std::optional<float> value = channelOf(values, f.channel + static_cast<int>(k));
+    if (value) storeReal(tag.position + k, *value);  // otherwise the tag stays unserved
   }
   return Outcome::success();
 }
 
 Outcome readRemoteAo(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+  const Fields& f = state().fields;
   float value = 0.0f;
   const int result = qor_ReadAO(remoteHandle(), remoteSlot(f), f.channel, f.outputCount, &value);
   if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
-  st.reals[tag.position] = value;
+  storeReal(tag.position, value);
   return Outcome::success();
 }
 
 Outcome readRemoteCounter(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+  const Fields& f = state().fields;
   uint32_t count = 0;
   const int result = qor_ReadCNT(remoteHandle(), remoteSlot(f), f.channel, &count);
   if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
-  st.integers[tag.position] = static_cast<int32_t>(count);
+  storeInteger(tag.position, static_cast<int32_t>(count));
   return Outcome::success();
 }
 
 Outcome readRemoteDiCounter(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+  const Fields& f = state().fields;
   uint32_t count = 0;
   const int result = qor_ReadDICNT(remoteHandle(), remoteSlot(f), f.channel, f.inputCount, &count);
   if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;
-  st.integers[tag.position] = static_cast<int32_t>(count);
+  storeInteger(tag.position, static_cast<int32_t>(count));
   return Outcome::success();
 }
 
 Outcome writeRemoteDo(const WriteTag& tag) {
   const Fields& f = state().fields;
-  return sdkOutcome(qor_WriteDOBit(remoteHandle(), remoteSlot(f), f.outputCount, f.channel,
-                                   tag.value.value.integer));
+  int32_t value = 0;
+  if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
+  return sdkOutcome(qor_WriteDOBit(remoteHandle(), remoteSlot(f), f.outputCount, f.channel, value));
 }
 
 Outcome writeRemoteAo(const WriteTag& tag) {
   const Fields& f = state().fields;
-  return sdkOutcome(qor_WriteAO(remoteHandle(), remoteSlot(f), f.channel, f.outputCount,
-                                narrowToFloat(tag.value.value.real)));
+  double value = 0.0;
+  if (const Outcome outcome = writtenReal(tag.value, value); outcome.failed) return outcome;
+  return sdkOutcome(
+      qor_WriteAO(remoteHandle(), remoteSlot(f), f.channel, f.outputCount, narrowToFloat(value)));
 }
 
 // Any value written to a counter clears it.

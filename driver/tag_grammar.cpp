@@ -62,10 +62,10 @@ bool parseAddress(HostView address, Fields& fields, Use use) {
   return true;
 }
 
-int headerSlot(HostView header) {
+int64_t headerSlot(HostView header) {
   const std::size_t colon = header.find(kSeparator);
   if (colon == HostView::npos) return 0;
-  return static_cast<int>(parseNumber(header.substr(colon + 1), 10));
+  return parseNumber(header.substr(colon + 1), 10);
 }
 
 }  // namespace varn::driver

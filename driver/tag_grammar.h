@@ -74,7 +74,8 @@ int suffixDigit(HostView header, Use use);
 bool parseAddress(HostView address, Fields& fields, Use use);
 
 // The decimal number after the first ":" of a header as the host passed it
-// ("SendCmd:3" gives 3); 0 without ":".
-int headerSlot(HostView header);
+// ("SendCmd:3" gives 3); 0 without ":". Wide, so that callers can refuse a
+// slot past their range rather than see it wrapped into it.
+int64_t headerSlot(HostView header);
 
 }  // namespace varn::driver

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -15,39 +15,44 @@
 namespace varn::driver {
 namespace {
 
-// Command body by field 2: Celsius, Fahrenheit, humidity.
-constexpr std::array<const char*, 3> kMeasurements = {"C0TC", "C0TF", "C0H"};
+// By field 2: the command body, and the quantity letter its reply carries.
+struct Measurement {
+  const char* command;
+  char letter;
+};
+constexpr std::array<Measurement, 3> kMeasurements{{
+    {"C0TC", 'C'},  // degrees Celsius
+    {"C0TF", 'F'},  // degrees Fahrenheit
+    {"C0H", 'H'},   // relative humidity, percent
+}};
 
-// Index of the first reply character the value is read from; the lead
-// character and the one after it are not looked at.
-constexpr std::size_t kValueStart = 2;
+constexpr char kAcceptLead = '>';
+constexpr std::size_t kValueStart = 2;  // after the lead and the quantity letter
+constexpr std::size_t kDecimals = 4;    // the module writes "%+.4f"
 
-// The decimal real at the start of text, up to the first character that cannot
-// continue it; no number gives 0.
-float parseDecimalReal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A real of the module's exact shape: sign, digits, point, four digits, and
+// nothing after it. A cut or garbled value is no value.
+std::optional<float> parseModuleReal(std::string_view text) {
+  if (text.size() < 1 + 1 + 1 + kDecimals || (text[0] != '+' && text[0] != '-')) {
+    return std::nullopt;
   }
-  // Only digits or a point may start the number: no "inf", "nan" or sign here.
-  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) {
-    return 0.0f;
+  const std::size_t point = text.size() - kDecimals - 1;
+  if (text[point] != '.') return std::nullopt;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (i != point && !isDigit(text[i])) return std::nullopt;
   }
   double value = 0.0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
-    // Too small for a double is 0, too large is infinite.
-    const std::string_view number(text.data(), static_cast<std::size_t>(end - text.data()));
-    const std::size_t exponent = number.find_first_of("eE");
-    const bool tiny = exponent != std::string_view::npos && exponent + 1 < number.size() &&
-                      number[exponent + 1] == '-';
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  } else if (error != std::errc()) {
-    value = 0.0;
+  const std::string_view magnitude = text.substr(1);
+  const auto [end, error] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(),
+                                            value, std::chars_format::fixed);
+  if (error != std::errc() || end != magnitude.data() + magnitude.size()) {
+    return std::nullopt;
   }
-  return narrowToFloat(negative ? -value : value);
+  return narrowToFloat(text[0] == '-' ? -value : value);
 }
 
 }  // namespace
@@ -58,14 +63,21 @@ Outcome readTemperatureHumidity(const ReadTag& tag) {
   if (f.slot < 0 || f.slot >= static_cast<int>(kMeasurements.size())) {
     return Outcome::failure(UDRV_STATUS_BAD_FIELD);
   }
+  const Measurement& measurement = kMeasurements[static_cast<std::size_t>(f.slot)];
   std::snprintf(st.command.data(), st.command.size(), "#%02X%s", low8(f.moduleAddress),
-                kMeasurements[static_cast<std::size_t>(f.slot)]);
-  if (const Outcome outcome = sdkOutcome(sendCommand(st.remoteHandle)); outcome.failed) {
+                measurement.command);
+  std::string_view body;
+  if (const Outcome outcome = exchangeForBody(st.remoteHandle, st.checksum != 0, body);
+      outcome.failed) {
     return outcome;
   }
-  const std::string_view reply(st.reply.data());
-  if (reply.size() <= kValueStart) return Outcome::failure(UDRV_STATUS_SHORT_REPLY);
-  st.th[tag.position] = parseDecimalReal(reply.substr(kValueStart));
+  // ">", the quantity letter of the command, then the value.
+  if (body.size() <= kValueStart || body[0] != kAcceptLead || body[1] != measurement.letter) {
+    return unacceptedReply(body);
+  }
+  const std::optional<float> value = parseModuleReal(body.substr(kValueStart));
+  if (!value) return unacceptedReply(body);
+  storeTh(tag.position, *value);
   return Outcome::success();
 }
 

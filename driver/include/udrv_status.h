@@ -41,12 +41,28 @@ enum UDrvStatus {
   /* An address field is outside the range its header allows ("TH": field 2
    * must be 0, 1 or 2); the tag was not served, nor any later tag. */
   UDRV_STATUS_BAD_FIELD = 0x15005,
-  /* A module's reply is too short to hold the value ("TH": fewer than 3
-   * characters); the tag got no value and no later tag was served. */
+  /* No longer reported: a module reply of the wrong lead, length or shape
+   * now fails with the SDK's QOR_ERR_BAD_REPLY, a rejected command with
+   * QOR_ERR_REJECTED. The value stays reserved. */
   UDRV_STATUS_SHORT_REPLY = 0x15006,
   /* A required pointer argument (settings, address array, value records,
    * written value) was null; nothing was done. */
-  UDRV_STATUS_BAD_ARGUMENT = 0x15007
+  UDRV_STATUS_BAD_ARGUMENT = 0x15007,
+  /* Finishing call: at least one I/O tag of the group got no value from the
+   * group (its channel was not in the module's reply, a run went past what
+   * the reply served, field 3 was 0 or less, a station filter skipped it, its
+   * header is not served yet, or the start call failed before it). Those
+   * records were not touched; the served ones were filled. */
+  UDRV_STATUS_VALUES_UNSERVED = 0x15008,
+  /* A written value cannot be taken by the tag: a real that is not a whole
+   * number for an integer output, a text that is not a number, an infinite
+   * or NaN value, or a record type other than integer, real or text. Nothing
+   * was sent. */
+  UDRV_STATUS_BAD_VALUE = 0x15009,
+  /* UDrvOpen: the remote-line port refused the time-out of the settings (0,
+   * negative or above the port's maximum). Every port this open had opened
+   * was closed again. */
+  UDRV_STATUS_BAD_TIMEOUT = 0x1500A
 };
 
 /* Message text of one of the values above; NULL for any other status (an SDK
@@ -70,9 +86,15 @@ static inline const char* UDrvStatusText(int32_t status) {
     case UDRV_STATUS_BAD_FIELD:
       return "address field out of range for this header";
     case UDRV_STATUS_SHORT_REPLY:
-      return "module reply too short to hold a value";
+      return "module reply too short to hold a value (no longer reported)";
     case UDRV_STATUS_BAD_ARGUMENT:
       return "null argument";
+    case UDRV_STATUS_VALUES_UNSERVED:
+      return "some tags of the group got no value";
+    case UDRV_STATUS_BAD_VALUE:
+      return "written value cannot be taken by this tag";
+    case UDRV_STATUS_BAD_TIMEOUT:
+      return "time-out refused by the port";
     default:
       return NULL;
   }

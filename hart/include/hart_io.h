@@ -42,9 +42,13 @@ enum HartResult {
   HART_ERR_DATA_FORMAT = 50,     /* hart_SetModuleConfig: data format above 3 */
   HART_NOT_READY = 51,           /* no HART reply for the channel yet: ask again */
   HART_ERR_REPLY_LENGTH = 52,    /* a value reply without its fixed length or layout */
-  HART_ERR_MODULE_CODE = 53,     /* module address code outside 0 to 273 (controller builds) */
+  HART_ERR_MODULE_CODE = 53,     /* code outside 0 to 273, or a record slot past 255 */
   HART_ERR_DATA_COUNT = 54,      /* HTSndFrame dataCount above HART_DATA_SIZE */
-  HART_ERR_TRANSPORT = 55        /* the transport failed and gave no error code */
+  HART_ERR_TRANSPORT = 55,       /* the transport failed and gave no error code */
+  HART_ERR_REPLY_CHECKSUM = 56,  /* checksum on: the reply's checksum digits do not match it */
+  HART_ERR_FRAME = 57,           /* HART reply cut, too long, not hex, or byte count wrong */
+  HART_ERR_FRAME_CHECKSUM = 58,  /* the HART reply's checksum byte does not match the frame */
+  HART_ERR_FRAME_SOURCE = 59     /* the answer is for another module address or channel */
   /* Negative: the module's own error number for a HART read (docs/hart-module.md). */
 };
 
@@ -53,7 +57,7 @@ typedef struct Initk780hCP {
   uint8_t port;       /* serial port number: PC build only */
   int16_t address;    /* module address, in the remote command form */
   int16_t slot;       /* controller slot; negative (-1): a remote module */
-  uint16_t checksum;  /* nonzero: replies end in two checksum characters */
+  uint16_t checksum;  /* nonzero: replies end in two checksum digits, verified and cut */
   int32_t portHandle; /* open port handle: controller builds only */
 } Initk780hCP;
 

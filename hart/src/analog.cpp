@@ -12,8 +12,7 @@
 namespace varn::hart {
 namespace {
 
-// Reply lengths after the carriage return is cut, checksum characters included
-// when the checksum is on.
+// Reply lengths after the carriage return is cut.
 constexpr size_t kDecimalLength = 8;      // lead, then one 7-character value
 constexpr size_t kHexLength = 5;          // lead, then 4 hex digits
 constexpr size_t kAllDecimalLength = 57;  // lead, then eight 7-character values
@@ -21,11 +20,12 @@ constexpr size_t kAllHexLength = 33;      // lead, then eight groups of 4 hex di
 constexpr size_t kValueWidth = 7;
 constexpr size_t kHexGroupWidth = 4;
 
-// A value reply must have its fixed length, measured with any checksum
-// characters. With the checksum on, two more characters are accepted as well:
-// that is what a module sends that appends its checksum to the full reply.
+// A value reply body (its checksum digits verified and cut) must have its
+// fixed length. With the checksum on, a body two characters shorter is
+// accepted as well: a module may count its checksum digits into the fixed
+// length (the "-0000" marker arrives that way).
 bool hasFixedLength(const Initk780hCP& record, const Reply& reply, size_t fixed) {
-  return reply.length() == fixed || (record.checksum != 0 && reply.length() == fixed + 2);
+  return reply.length() == fixed || (record.checksum != 0 && reply.length() + 2 == fixed);
 }
 
 float realAt(const Reply& reply, size_t index) {
@@ -55,7 +55,6 @@ int32_t transactValueRead(const Initk780hCP& record, Command command, const Comm
   if (const int32_t result = transact(record, command, line, reply, timeout); result != HART_OK) {
     return result;
   }
-  cutCarriageReturn(reply);
   return hasFixedLength(record, reply, fixedLength) ? HART_OK : HART_ERR_REPLY_LENGTH;
 }
 
@@ -142,7 +141,6 @@ int32_t readChannelReal(const Initk780hCP& record, uint8_t channel, float* value
     *value = realAt(reply, 1);
     return kBuild.valueReadSuccess;
   }
-  cutChecksum(record, reply);
   *value = realAt(reply, 1);
   const std::string_view text = reply.view();
   // ">-0000" fits the fixed length only with checksum characters behind it.
@@ -165,7 +163,6 @@ int32_t readChannelHex(const Initk780hCP& record, uint8_t channel, int16_t* valu
     *value = low16(std::strtol(reply.from(1), nullptr, 16));
     return kBuild.valueReadSuccess;
   }
-  cutChecksum(record, reply);
   *value = low16(std::strtol(reply.from(1), nullptr, 16));
   if (reply.view() == ">8000") return HART_UNDER_RANGE;
   if (reply.view() == ">7FFF") return HART_OVER_RANGE;
@@ -182,7 +179,6 @@ int32_t readLatchReal(const Initk780hCP& record, bool high, uint8_t channel, flo
       result != HART_OK) {
     return result;
   }
-  cutChecksum(record, reply);
   if (!leadMatches(reply, line)) return HART_ERR_FIRST_CHARACTER;
   *value = realAt(reply, 1);
   return HART_OK;
@@ -197,7 +193,6 @@ int32_t readLatchHex(const Initk780hCP& record, bool high, uint8_t channel, uint
       result != HART_OK) {
     return result;
   }
-  cutChecksum(record, reply);
   if (!leadMatches(reply, line)) return HART_ERR_FIRST_CHARACTER;
   *value = static_cast<uint32_t>(std::strtoul(reply.from(1), nullptr, 16));
   return HART_OK;
@@ -214,7 +209,6 @@ int32_t readAllReal(const Initk780hCP& record, float* values, uint16_t timeout) 
     return result;
   }
   if (!leadMatches(reply, line)) return HART_ERR_FIRST_CHARACTER;
-  cutChecksum(record, reply);
   return storeDecimalValues(reply, values);
 }
 
@@ -227,7 +221,6 @@ int32_t readAllHex(const Initk780hCP& record, int16_t* values, uint16_t timeout)
     return result;
   }
   if (!leadMatches(reply, line)) return HART_ERR_FIRST_CHARACTER;
-  cutChecksum(record, reply);
   storeHexValues(reply, values);
   return HART_OK;
 }
@@ -241,7 +234,6 @@ int32_t readLatchesReal(const Initk780hCP& record, bool high, float* values, uin
       result != HART_OK) {
     return result;
   }
-  cutChecksum(record, reply);
   if (!leadMatches(reply, line)) return HART_ERR_FIRST_CHARACTER;
   return storeDecimalValues(reply, values);
 }
@@ -256,7 +248,6 @@ int32_t readLatchesHex(const Initk780hCP& record, bool high, int16_t* values, ui
     return result;
   }
   if (!leadMatches(reply, line)) return HART_ERR_FIRST_CHARACTER;
-  cutChecksum(record, reply);
   storeHexValues(reply, values);
   return HART_OK;
 }

@@ -9,8 +9,8 @@ namespace varn::hart {
 struct BuildTraits {
   // Controller builds (morvelhart, tindarhart): module address codes 256 to 273
   // name slots, slot modules get the time-out and slot selection before each
-  // command, the flat exports ignore their checksum argument, replies may still
-  // end in a carriage return, and failures are read from the last-error code.
+  // command, replies may still end in a carriage return, and failures are read
+  // from the last-error code.
   bool controller;
   // Every exchange uses the fixed time-out of its command where the command
   // table gives one (varnhart); otherwise the caller's time-out.

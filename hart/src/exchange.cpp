@@ -2,10 +2,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "reply_line.h"
 #include "this_build.h"
 
 namespace varn::hart {
+namespace {
+
+constexpr int16_t kHighestSlot = 0xFF;
+
+}  // namespace
 
 void CommandText::appendHexByte(uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -15,9 +22,15 @@ void CommandText::appendHexByte(uint8_t byte) {
   text_[length_] = '\0';
 }
 
-void Reply::measure() {
+int32_t Reply::accept(bool checksum) {
   text_.back() = '\0';
-  length_ = std::strlen(text_.data());
+  std::string_view line(text_.data());
+  // varnhart's transport has already taken the carriage return off.
+  if constexpr (kBuild.controller) line = reply::withoutReturn(line);
+  const std::optional<std::string_view> body = reply::bodyOf(line, checksum);
+  length_ = body ? body->size() : 0;
+  text_[length_] = '\0';
+  return body ? HART_OK : HART_ERR_REPLY_CHECKSUM;
 }
 
 void Reply::cutTo(size_t length) {
@@ -30,8 +43,15 @@ int32_t transact(const Initk780hCP& record, Command command, const CommandText& 
                  uint16_t timeout, SlotSteps steps) {
   if constexpr (kBuild.controller) {
     if (steps != SlotSteps::None && usesSlotForm(record)) {
+      // The selection takes 8 bits: a wider slot would reach another slot
+      // (256 is slot 0). A refused selection leaves the port on the slot
+      // selected before, so nothing goes out.
+      if (record.slot > kHighestSlot) return HART_ERR_MODULE_CODE;
       transport::setTimeout(record.portHandle, timeout);
-      transport::selectSlot(static_cast<uint8_t>(record.slot & 0xFF));
+      if (const int32_t selected = transport::selectSlot(static_cast<uint8_t>(record.slot));
+          selected != HART_OK) {
+        return selected;
+      }
     }
     if (steps == SlotSteps::ConfigTimeout) transport::setTimeout(record.portHandle, timeout);
   }
@@ -43,20 +63,7 @@ int32_t transact(const Initk780hCP& record, Command command, const CommandText& 
   const int32_t result =
       transport::sendCommand(record, text.c_str(), reply.buffer(), exchangeTimeout);
   if (result != HART_OK) return result;
-  reply.measure();
-  return HART_OK;
-}
-
-void cutCarriageReturn(Reply& reply) {
-  // varnhart's transport has already taken it off.
-  if constexpr (kBuild.controller) {
-    if (reply.length() > 0 && reply.at(reply.length() - 1) == '\r') reply.cutTo(reply.length() - 1);
-  }
-}
-
-void cutChecksum(const Initk780hCP& record, Reply& reply) {
-  if (record.checksum == 0) return;
-  reply.cutTo(reply.length() >= 2 ? reply.length() - 2 : 0);
+  return reply.accept(record.checksum != 0);
 }
 
 bool leadMatches(const Reply& reply, const CommandText& text) {
@@ -70,8 +77,6 @@ int32_t exchange(const Initk780hCP& record, Command command, const CommandText& 
       result != HART_OK) {
     return result;
   }
-  cutCarriageReturn(reply);
-  cutChecksum(record, reply);
   return leadMatches(reply, text) ? HART_OK : HART_ERR_FIRST_CHARACTER;
 }
 

@@ -1,6 +1,7 @@
 // The module commands and the exchange every command function runs: command
-// forms (remote and slot), slot preliminaries, send and receive, the reply's
-// carriage return and checksum cuts and its first-character check.
+// forms (remote and slot), slot preliminaries, send and receive, the reply
+// layer (carriage return, checksum verified and cut) and the first-character
+// check.
 #pragma once
 
 #include <algorithm>
@@ -155,9 +156,11 @@ class CommandText {
 class Reply {
  public:
   char* buffer() { return text_.data(); }
-  // Measures what the transport wrote; a reply that filled the buffer without
-  // a terminator is cut at its end.
-  void measure();
+  // Measures what the transport wrote (a reply that filled the buffer without
+  // a terminator is cut at its end) and keeps its body: one trailing carriage
+  // return off where the transport may leave it, and with the checksum on the
+  // two checksum digits verified and cut. HART_OK or HART_ERR_REPLY_CHECKSUM.
+  int32_t accept(bool checksum);
   size_t length() const { return length_; }
   std::string_view view() const { return {text_.data(), length_}; }
   // The character at index, '\0' past the end.
@@ -180,20 +183,19 @@ enum class SlotSteps {
   ConfigTimeout,  // as BeforeCommand, then set the time-out again in both forms
 };
 
-// Steps 1 and 2 of an exchange: slot preliminaries and one command out, one
-// reply back. Returns 0 or the transport's code.
+// Steps 1 to 4 of an exchange: slot preliminaries, one command out and one
+// reply back, then the reply layer (Reply::accept with the record's checksum
+// setting). Returns 0, the transport's code (of the slot selection or the
+// exchange), HART_ERR_MODULE_CODE for a slot past the selection's 8 bits, or
+// HART_ERR_REPLY_CHECKSUM. Nothing is sent when the selection fails.
 int32_t transact(const Initk780hCP& record, Command command, const CommandText& text, Reply& reply,
                  uint16_t timeout, SlotSteps steps = SlotSteps::BeforeCommand);
 
-// Step 3, controller builds: one trailing carriage return comes off.
-void cutCarriageReturn(Reply& reply);
-// Step 4: with the record's checksum set, the two checksum characters come off
-// (a shorter reply becomes empty).
-void cutChecksum(const Initk780hCP& record, Reply& reply);
 // Step 5: ">" answers a "#" command, "!" every other.
 bool leadMatches(const Reply& reply, const CommandText& text);
 
-// Steps 1 to 5. Returns 0, the transport's code or HART_ERR_FIRST_CHARACTER.
+// Steps 1 to 5. Returns 0, the transport's code, HART_ERR_REPLY_CHECKSUM or
+// HART_ERR_FIRST_CHARACTER.
 int32_t exchange(const Initk780hCP& record, Command command, const CommandText& text, Reply& reply,
                  uint16_t timeout, SlotSteps steps = SlotSteps::BeforeCommand);
 

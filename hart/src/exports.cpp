@@ -15,7 +15,9 @@ namespace {
 bool recordFor(Port port, int16_t code, uint16_t checksum, Initk780hCP& record) {
   if constexpr (kBuild.controller) {
     record.portHandle = static_cast<int32_t>(port);
-    record.checksum = 0;  // the controller builds take no checksum from flat calls
+    // The caller's port setting: with the checksum on, replies carry digits
+    // that must come off before anything is read.
+    record.checksum = checksum;
     if (code >= 0 && code <= 255) {
       record.address = code;
       record.slot = -1;

@@ -24,8 +24,6 @@ int32_t readText(const Initk780hCP& record, Command command, char* text, uint16_
   if (const int32_t result = transact(record, command, line, reply, timeout); result != HART_OK) {
     return result;  // a transport code, even one that equals a library code
   }
-  cutCarriageReturn(reply);
-  cutChecksum(record, reply);
   if (!leadMatches(reply, line)) {
     copyText(text, reply.view());  // the caller still gets the reply it had
     return HART_ERR_FIRST_CHARACTER;

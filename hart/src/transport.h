@@ -18,8 +18,10 @@ inline constexpr size_t kReplySize = QOR_REPLY_MAX;
 
 // Time-out of later exchanges on the port (kind 2, the HART library's).
 void setTimeout(int32_t portHandle, uint16_t timeout);
-// Routes the slot-bus port to the slot.
-void selectSlot(uint8_t slot);
+// Routes the slot-bus port to the slot. Returns 0, or the transport's failure
+// code (never 0): after a failed selection the port still talks to the slot
+// selected before, so nothing may be sent.
+int32_t selectSlot(uint8_t slot);
 // One command line out, one reply line back into reply (kReplySize bytes,
 // NUL-terminated on success). timeout is used by transports that take it per
 // exchange. Returns 0, or the transport's failure code (never 0).

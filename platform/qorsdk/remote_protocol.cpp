@@ -130,11 +130,18 @@ bool parseCount(std::string_view text, uint32_t& count) {
 }
 
 bool parseSignedReal(std::string_view text, float& value) {
-  if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) return false;
-  // from_chars takes no leading '+', and the digits must follow the sign.
+  // The modules write "%+.4f": sign, digits, point, exactly four decimals. A
+  // value of any other shape is a cut or garbled reply ("+2" of "+2.5000").
+  constexpr size_t kDecimals = 4;
+  if (text.size() < 1 + 1 + 1 + kDecimals || (text[0] != '+' && text[0] != '-')) return false;
+  const size_t point = text.size() - kDecimals - 1;
+  if (text[point] != '.') return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (i != point && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  // from_chars takes no leading '+'.
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   const char* last = text.data() + text.size();
-  if (!std::isdigit(static_cast<unsigned char>(text[1]))) return false;
   float parsed = 0.0f;
   auto [end, ec] = std::from_chars(first, last, parsed);
   if (ec != std::errc() || end != last) return false;

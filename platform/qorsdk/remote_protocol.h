@@ -39,7 +39,8 @@ std::string formatPointCommand(PointCommand command, uint8_t address, int channe
 int acceptedBody(PointCommand command, uint8_t address, std::string_view reply,
                  std::string_view& body);
 
-// Field parsers: the whole text must be the field.
+// Field parsers: the whole text must be the field, in its exact shape
+// (parseSignedReal: "%+.4f", sign and four decimals).
 bool parseHexWord(std::string_view text, uint32_t& word);
 bool parseCount(std::string_view text, uint32_t& count);
 bool parseSignedReal(std::string_view text, float& value);

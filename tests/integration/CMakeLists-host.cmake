@@ -13,7 +13,7 @@ set(VARN_HOST_DRIVER_X86 varn_x86)
 if(TARGET ${VARN_HOST_DRIVER_CE} AND TARGET ${VARN_HOST_DRIVER_X86})
   varn_add_test(host_integration_test
     SOURCES integration/host_exports_test.cpp integration/host_program_test.cpp
-            integration/host_hart_test.cpp
+            integration/host_hart_test.cpp integration/host_faults_test.cpp
     LIBS varn_host_core varn_serial)
   target_compile_definitions(host_integration_test PRIVATE
     VARN_DRIVER_CE="$<TARGET_FILE:${VARN_HOST_DRIVER_CE}>"
@@ -21,5 +21,7 @@ if(TARGET ${VARN_HOST_DRIVER_CE} AND TARGET ${VARN_HOST_DRIVER_X86})
     VARN_NOT_A_DRIVER="$<TARGET_FILE:qorsdk>"
     VARN_HOST_PROGRAM="$<TARGET_FILE:varn-host>"
     VARN_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+  # The HART library's result codes, which HART tags report as their status.
+  target_include_directories(host_integration_test PRIVATE ${PROJECT_SOURCE_DIR}/hart/include)
   add_dependencies(host_integration_test varn-host ${VARN_HOST_DRIVER_CE} ${VARN_HOST_DRIVER_X86})
 endif()

@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "varn/host/driver.h"
 #include "varn/host/session.h"
@@ -215,12 +218,17 @@ TEST_P(HostExports, StoreReadBackIsCeOnly) {
 
 TEST_P(HostExports, OnBoardFamiliesAreNotServedWithoutSlots) {
   // "TH" and "SendCmd" live on the on-board branch: a controller without
-  // slots sends nothing for them, and the group still succeeds.
+  // slots sends nothing for them. The start succeeds; the finishing call
+  // writes no record and says that the tags got no value.
   start(kPlant);
-  const GroupResult th = read("TH", {"06:0", "06:1", "06:2"});
-  EXPECT_TRUE(th.ok()) << statusCode(th.status());
-  const GroupResult raw = read("SendCmd", {"$01DI"});
-  EXPECT_TRUE(raw.ok()) << statusCode(raw.status());
+  for (const auto& [header, addresses] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"TH", {"06:0", "06:1", "06:2"}}, {"SendCmd", {"$01DI"}}}) {
+    const GroupResult result = read(header, addresses);
+    EXPECT_TRUE(result.start.ok()) << header << ": " << statusCode(result.start.status);
+    EXPECT_EQ(result.status(), UDRV_STATUS_VALUES_UNSERVED) << header;
+    for (const auto& value : result.values) EXPECT_FALSE(value.present()) << header;
+  }
   EXPECT_EQ(commandsToModule("06"), 0u);
   EXPECT_EQ(line().lineCount(), 0u);
 }

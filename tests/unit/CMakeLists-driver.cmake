@@ -8,10 +8,14 @@ set(VARN_DRIVER_TEST_SOURCES
   unit/driver_group_test.cpp
   unit/driver_remote_test.cpp
   unit/driver_raw_test.cpp
-  unit/driver_hart_test.cpp)
+  unit/driver_hart_test.cpp
+  unit/driver_reply_test.cpp)
 
 foreach(line ce x86)
   varn_add_test(driver_${line}_unit_test
     SOURCES ${VARN_DRIVER_TEST_SOURCES}
     LIBS varn_driver_${line} platform_fake)
 endforeach()
+
+# The reply layer the driver and the HART I/O library share.
+varn_add_test(reply_unit_test SOURCES unit/reply_line_test.cpp LIBS varn_reply)

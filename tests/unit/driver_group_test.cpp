@@ -191,17 +191,21 @@ TEST_F(GroupTest, TagsPastTheStoresAreNotServedAndReportedMissing) {
   EXPECT_EQ(values[101].type, untouchedType());
 }
 
-TEST_F(GroupTest, StoresAreNeverClearedBetweenGroups) {
+TEST_F(GroupTest, AGroupDeliversOnlyWhatItServed) {
   recorder().setDefault("qor_ReadDI", words({0b101}));
   ASSERT_EQ(read("DI", {"1:-1:8:0:0", "", ""}).result, 1);
-  // A later group serves position 1 only; 0 and 2 keep the earlier values.
+  // A later group serves position 1 only; the stores still hold the earlier
+  // values at 0 and 2, but they are not this group's and are not delivered.
   recorder().setDefault("qor_ReadDI", words({0}));
   ASSERT_EQ(read("DI", {"", "1:-1:1:0:0", ""}).result, 1);
+  EXPECT_EQ(state().integers[0], 1);
   auto values = records(3);
-  ASSERT_EQ(finish(values).result, 1);
-  EXPECT_EQ(values[0].value.integer, 1);
+  const CallResult delivered = finish(values);
+  EXPECT_EQ(delivered.result, 0);
+  EXPECT_EQ(delivered.status, UDRV_STATUS_VALUES_UNSERVED);
+  EXPECT_EQ(values[0].type, untouchedType());
   EXPECT_EQ(values[1].value.integer, 0);
-  EXPECT_EQ(values[2].value.integer, 1);
+  EXPECT_EQ(values[2].type, untouchedType());
 }
 
 TEST_F(GroupTest, StoreReadBackDeliversThePreviousGroup) {
@@ -275,6 +279,7 @@ class DeliveryTest : public GroupTest, public ::testing::WithParamInterface<Deli
 TEST_P(DeliveryTest, DeliversTheStoreOfTheHeader) {
   const DeliveryCase& c = GetParam();
   ASSERT_EQ(read(c.header, {}).result, 1);  // sets the read header copy only
+  state().served.fill(true);                // as if the group had served every tag
   auto values = records(3);
   const CallResult done = finish(values);
   const Delivered rule = perLine(c.ce, c.x86);
@@ -347,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, DeliveryTest, ::testing::Values(
 TEST_F(GroupTest, DeliveryTouchesOnlyTypeAndValue) {
   state().integers[0] = 0x01020304;
   ASSERT_EQ(read("DI", {}).result, 1);
+  state().served[0] = true;
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);
   const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());

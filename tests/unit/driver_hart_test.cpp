@@ -542,9 +542,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, HartDataTest, ::testing::Values(
     DataCase{"StatusIsNotJudged", shortReply(3, command3Data(), 0x4000), {dataAddress(4)}, {kQv}},
     DataCase{"Command0StoresNothing", shortReply(0, command3Data()), {dataAddress(0), ""}, {kKept, kKept}},
     DataCase{"OtherCommandStoresNothing", shortReply(48, command3Data()), {dataAddress(0)}, {kKept}},
-    // Values whose four bytes end within the 256 data bytes are read, others not.
-    DataCase{"Command2LastFourBytes", valueAt(2, 252, 1.75f), {dataAddress(63), ""}, {1.75f, kKept}},
-    DataCase{"Command3PastTheData", valueAt(3, 250, 1.75f), {dataAddress(50), ""}, {1.75f, kKept}},
+    // Values whose four bytes end within the data the device sent (byte count
+    // less the two status bytes, here 253) are read, others not.
+    DataCase{"Command2LastWholeValue", valueAt(2, 248, 1.75f), {dataAddress(62), ""}, {1.75f, kKept}},
+    DataCase{"Command3PastTheData", valueAt(3, 245, 1.75f), {dataAddress(49), ""}, {1.75f, kKept}},
+    DataCase{"ValuesPastTheByteCountAreNotRead", shortReply(3, command2Data()), {dataAddress(0), ""},
+             {kLoopCurrent, kKept}},
     DataCase{"IndexWrapsModulo256", kCommand2, {dataAddress(255), ""}, {kKept, kLoopCurrent}}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on

@@ -95,6 +95,7 @@ TEST_F(DriverTest, X86ValidationSharesTheHeaderCopyWithTheFinishingCall) {
   state().integers[0] = 41;
   state().texts[0].text[0] = 'x';
   ASSERT_EQ(read("DI", {}).result, 1);  // sets the read header copy only
+  state().served[0] = true;
   HostString other = host("SendCmd");
   UDrvValidHeader(other.data());
   auto values = records(1);
@@ -171,6 +172,7 @@ TEST_F(DriverTest, CeKeepsSeparateHeaderCopiesX86SharesOne) {
   state().integers[0] = 5;
   state().reals[0] = 2.5f;
   ASSERT_EQ(read("DI", {}).result, 1);
+  state().served[0] = true;
   ASSERT_EQ(write("AO", "2:-1:0:4:1", realValue(1.0)).result, 1);
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);

@@ -177,14 +177,59 @@ TEST_F(LifecycleTest, RemotePortFailureEndsTheOpenWithTheSdkError) {
   EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 0);
   EXPECT_EQ(status, QOR_ERR_UNKNOWN_PORT);
   EXPECT_EQ(state().lastError, QOR_ERR_UNKNOWN_PORT);
-  // No time-out, no scan, no boards: the call ends at the error.
-  EXPECT_EQ(calls(),
-            (std::vector<std::string>{"qor_GetSlotCount()", "uart_Open(\"" + slotBusText() + "\")",
-                                      "uart_Open(\"COM3,9600,N,8,1\")", "qor_GetLastError()"}));
-  EXPECT_EQ(state().slotBusHandle, kSlotBusHandle);
+  // No time-out, no scan, no boards: the call ends at the error, and the
+  // slot-bus port it had opened is closed again.
+  EXPECT_EQ(calls(), (std::vector<std::string>{
+                         "qor_GetSlotCount()", "uart_Open(\"" + slotBusText() + "\")",
+                         "uart_Open(\"COM3,9600,N,8,1\")", "qor_GetLastError()", "uart_Close(7)"}));
+  EXPECT_EQ(state().slotBusHandle, kNoPort);
+  recorder().clearCalls();
+  UDrvClose();
+  EXPECT_TRUE(calls({"uart_Close"}).empty()) << "nothing is closed twice";
 }
 
-TEST_F(LifecycleTest, SlotBusPortFailureIsIgnoredAndKeepsTheOldHandle) {
+struct RefusedTimeoutCase {
+  const char* name;
+  int32_t timeoutMs;
+};
+
+class RefusedTimeoutTest : public LifecycleTest,
+                           public ::testing::WithParamInterface<RefusedTimeoutCase> {};
+
+TEST_P(RefusedTimeoutTest, FailsTheOpenAndClosesItsPorts) {
+  recorder().script("qor_GetSlotCount", answer(8));
+  recorder().script("uart_Open", answer(kSlotBusHandle));
+  recorder().script("uart_Open", answer(kRemoteHandle));
+  recorder().script("uart_SetTimeOut", failure(QOR_ERR_ARGUMENT));
+  const Settings settings = makeSettings(OpenSettings{}.timeout(GetParam().timeoutMs));
+  int32_t status = -1;
+  EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 0);
+  EXPECT_EQ(status, UDRV_STATUS_BAD_TIMEOUT);
+  EXPECT_NE(UDrvStatusText(status), nullptr);
+  EXPECT_EQ(calls({"uart_SetTimeOut", "uart_Close", "qor_GetModuleName"}),
+            (std::vector<std::string>{
+                "uart_SetTimeOut(9, " + std::to_string(GetParam().timeoutMs) + ", 0)",
+                "uart_Close(7)", "uart_Close(9)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeouts, RefusedTimeoutTest,
+                         ::testing::Values(RefusedTimeoutCase{"Zero", 0},
+                                           RefusedTimeoutCase{"Negative", -5},
+                                           RefusedTimeoutCase{"AboveTheMaximum", 30000}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(LifecycleTest, ChecksumThePortRefusesFailsTheOpen) {
+  recorder().script("qor_GetSlotCount", answer(0));
+  recorder().script("uart_Open", answer(kRemoteHandle));
+  recorder().script("uart_EnableCheckSum", failure(QOR_ERR_PORT_NOT_OPEN));
+  const Settings settings = makeSettings(OpenSettings{}.checksum('1'));
+  int32_t status = -1;
+  EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 0);
+  EXPECT_EQ(status, QOR_ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(calls({"uart_Close"}), std::vector<std::string>{"uart_Close(9)"});
+}
+
+TEST_F(LifecycleTest, SlotBusPortFailureIsIgnoredAndLeavesNoHandle) {
   recorder().script("qor_GetSlotCount", answer(8));
   recorder().script("uart_Open", openFailure(QOR_ERR_DEVICE));
   recorder().setDefault("uart_Open", answer(kRemoteHandle));
@@ -192,11 +237,11 @@ TEST_F(LifecycleTest, SlotBusPortFailureIsIgnoredAndKeepsTheOldHandle) {
   int32_t status = -1;
   EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 1);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(state().slotBusHandle, 0);
+  EXPECT_EQ(state().slotBusHandle, kNoPort);
   EXPECT_TRUE(calls({"qor_GetLastError"}).empty());
   recorder().clearCalls();
   UDrvClose();
-  EXPECT_EQ(calls(), (std::vector<std::string>{"uart_Close(0)", "uart_Close(9)"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"uart_Close(9)"}));
 }
 
 struct SlotCountCase {
@@ -297,7 +342,7 @@ TEST_F(LifecycleTest, SlotTablesAreSetButNeverCleared) {
   EXPECT_EQ(state().k7502m[first], 1);
 }
 
-TEST_F(LifecycleTest, ReopeningClosesNothingAndTakesTheNewHandles) {
+TEST_F(LifecycleTest, ReopeningClosesTheEarlierPortsFirst) {
   ASSERT_EQ(openWith({}).result, 1);
   recorder().reset();
   recorder().script("qor_GetSlotCount", answer(8));
@@ -306,9 +351,22 @@ TEST_F(LifecycleTest, ReopeningClosesNothingAndTakesTheNewHandles) {
   const Settings settings = makeSettings({});
   int32_t status = -1;
   ASSERT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 1);
-  EXPECT_TRUE(calls({"uart_Close"}).empty());
+  const std::vector<std::string> ports = calls({"uart_Close", "uart_Open"});
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[0], "uart_Close(7)");
+  EXPECT_EQ(ports[1], "uart_Close(9)");
   EXPECT_EQ(state().slotBusHandle, 11);
   EXPECT_EQ(state().remoteHandle, 12);
+}
+
+TEST_F(LifecycleTest, CloseAfterCloseDoesNothing) {
+  ASSERT_EQ(openWith({}).result, 1);
+  recorder().clearCalls();
+  UDrvClose();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"uart_Close(7)", "uart_Close(9)"}));
+  recorder().clearCalls();
+  EXPECT_EQ(UDrvClose(), 1);
+  EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(LifecycleTest, NullSettingsFailWithoutTouchingTheSdk) {
@@ -345,17 +403,18 @@ INSTANTIATE_TEST_SUITE_P(Ports, CloseTest, ::testing::Values(
     CloseCase{"Index2", OpenSettings{}.port(2), {"uart_Close(7)", "uart_Close(9)"}, {"uart_Close(7)", "uart_Close(9)"}},
     CloseCase{"IndexMinus1", OpenSettings{}.port(-1), {"uart_Close(7)"}, {"uart_Close(7)"}},
     CloseCase{"Index0", OpenSettings{}.port(0), {"uart_Close(7)", "uart_Close(9)"}, {"uart_Close(7)"}},
-    // A port opened from a prefix is closed even when the port number is 0.
+    // A port opened from a prefix is closed whatever the port number.
     CloseCase{"PrefixIndexMinus1", OpenSettings{}.port(-1).prefix("TTY"), {"uart_Close(7)", "uart_Close(9)"}, {"uart_Close(7)"}}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
-TEST_F(LifecycleTest, CloseKeepsTheDriverState) {
+TEST_F(LifecycleTest, CloseKeepsTheSettingsAndForgetsTheHandles) {
   ASSERT_EQ(openWith(OpenSettings{}.port(4).baud(38400)).result, 1);
   UDrvClose();
   EXPECT_EQ(state().portNumber, 5);
   EXPECT_EQ(state().baudRate, 38400);
-  EXPECT_EQ(state().remoteHandle, kRemoteHandle);
+  EXPECT_EQ(state().remoteHandle, kNoPort);
+  EXPECT_EQ(state().slotBusHandle, kNoPort);
 }
 
 }  // namespace

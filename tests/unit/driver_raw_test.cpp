@@ -35,18 +35,17 @@ std::vector<std::string> slotBus(int slot) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Ports, SendCmdPortTest, ::testing::Values(
     SendCmdPortCase{"Index2", 2, "SendCmd", kRemote, kRemote},
-    SendCmdPortCase{"IndexMinus1Slot3", -1, "SendCmd:3", slotBus(3), {"uart_SendCmd(0, \"$01M\", &)"}},
+    SendCmdPortCase{"IndexMinus1Slot3", -1, "SendCmd:3", slotBus(3), {"uart_SendCmd(-1, \"$01M\", &)"}},
     SendCmdPortCase{"Index0Slot3", 0, "SendCmd:3", {"uart_SendCmd(9, \"$01M\", &)"}, slotBus(3)},
     SendCmdPortCase{"NoColonSlot0", perLine(-1, 0), "SendCmd", slotBus(0), slotBus(0)},
-    SendCmdPortCase{"SlotLow8Bits", perLine(-1, 0), "SendCmd:260", slotBus(4), slotBus(4)},
-    SendCmdPortCase{"NegativeSlot", perLine(-1, 0), "SendCmd:-1", slotBus(255), slotBus(255)}),
+    SendCmdPortCase{"HighestSlotNumber", perLine(-1, 0), "SendCmd:255", slotBus(255), slotBus(255)}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
 TEST_F(DriverTest, SendCmdSlotBusPathStoresTheHeaderSlotAsTheSlotField) {
   open(OpenSettings{}.port(perLine(-1, 0)));
-  ASSERT_EQ(read("SendCmd:260", {"$01M"}).result, 1);
-  EXPECT_EQ(state().fields.slot, 260);
+  ASSERT_EQ(read("SendCmd:6", {"$01M"}).result, 1);
+  EXPECT_EQ(state().fields.slot, 6);
 }
 
 TEST_F(DriverTest, SendCmdDeliversTheWholeReplyAsText) {
@@ -177,17 +176,13 @@ INSTANTIATE_TEST_SUITE_P(Reads, GatewayReadTest, ::testing::Values(
     GatewayReadCase{"KindOtherA", "01:2:5:0:0", "", "@01DCFE00", "!0100", 0},
     GatewayReadCase{"IndexMasked", "01:0:65:0:0", "", "@01DC0200", "!0101", 1},
     GatewayReadCase{"A1IndexMasked", "01:1:17:0:0", "", "@01DC8200", "!0101", 1},
-    GatewayReadCase{"FieldsLow8Bits", "1FF:256:5:257:3", "", "@FFDC0B03", "!0101", 1},
+    GatewayReadCase{"FieldsLow8Bits", "1FF:256:5:257:3", "", "@FFDC0B03", "!FF01", 1},
     GatewayReadCase{"StationOtherValue", "01:0:5:0:3", "7", nullptr, "", 0},
     GatewayReadCase{"StationZero", "01:0:5:0:3", "0", "@01DC0A00", "!0110", 16},
     GatewayReadCase{"StationEmpty", "01:0:5:0:3", "", "@01DC0A00", "!0110", 16},
     GatewayReadCase{"StationMatches", "01:0:5:0:3", "3", "@01DC0A00", "!0110", 16},
-    GatewayReadCase{"StationLow8Bits", "01:0:5:0:3", "259", "@01DC0A00", "!0110", 16},
-    GatewayReadCase{"ShortReply", "01:0:5:0:0", "", "@01DC0A00", "!01", 0},
-    GatewayReadCase{"OneDigitReply", "01:0:5:0:0", "", "@01DC0A00", "!01F", 15},
-    GatewayReadCase{"NonHexStops", "01:0:5:0:0", "", "@01DC0A00", "!01G1", 0},
-    GatewayReadCase{"NoSignInReply", "01:0:5:0:0", "", "@01DC0A00", "!01-5", 0},
-    GatewayReadCase{"ChecksumAfterByte", "01:0:5:0:0", "", "@01DC0A00", "!013F7C", 63}),
+    GatewayReadCase{"StationLow8Bits", "01:0:5:0:3", "259", "@01DC0A00", "!0110", 16}),
+    // Replies of any other shape: driver_reply_test.cpp.
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
@@ -198,6 +193,7 @@ TEST_F(GatewayTest, BrgIsForcedToTheRemoteBranch) {
 }
 
 TEST_F(GatewayTest, BrgSuffixedHeaderIsReadOnCeOnlyAndOnlyOnTheRemoteBranch) {
+  recorder().script("uart_SendCmd", text("!0101"));
   ASSERT_EQ(read("BRGX", {"01:-1:5:0:0"}).result, 1);
   EXPECT_EQ(calls().size(), kCe ? 1u : 0u);
   recorder().clearCalls();
@@ -224,6 +220,9 @@ class GatewayWriteTest : public GatewayTest,
 
 TEST_P(GatewayWriteTest, SendsOneOrTwoExchanges) {
   const GatewayWriteCase& c = GetParam();
+  const std::string module = std::string(c.address).substr(0, 2);
+  if (c.commands.size() == 2) recorder().script("uart_SendCmd", text("!" + module));
+  recorder().script("uart_SendCmd", text("!" + module + "09"));
   const CallResult call = write("BRG", c.address, integerValue(c.value));
   EXPECT_EQ(call.result, 1);
   std::vector<std::string> expected;
@@ -250,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, GatewayWriteTest, ::testing::Values(
 
 TEST_F(GatewayTest, FailedPreselectEndsTheWriteOnCeAndIsIgnoredOnX86) {
   recorder().script("uart_SendCmd", failure(QOR_ERR_TIMEOUT));
+  recorder().script("uart_SendCmd", text("!0109"));
   const CallResult call = write("BRG", "01:0:5:0:42", integerValue(9));
   if constexpr (kCe) {
     EXPECT_EQ(call.result, 0);
@@ -259,8 +259,9 @@ TEST_F(GatewayTest, FailedPreselectEndsTheWriteOnCeAndIsIgnoredOnX86) {
   } else {
     EXPECT_EQ(call.result, 1);
     EXPECT_EQ(call.status, 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"uart_SendCmd(9, \"@01DCA309\", &)",
-                                                 "uart_SendCmd(9, \"@01DC0A09\", &)"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"uart_SendCmd(9, \"@01DCA309\", &)", "qor_GetLastError()",
+                                        "uart_SendCmd(9, \"@01DC0A09\", &)"}));
   }
 }
 

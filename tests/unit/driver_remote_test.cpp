@@ -106,7 +106,7 @@ TEST_F(RemoteTest, NegativeBitNumbersReadZero) {
   EXPECT_EQ(state().integers[0], 0);
 }
 
-TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNaNPastChannel14) {
+TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNothingPastChannel14) {
   Response values;
   for (int i = 0; i < QOR_AI_CHANNELS; ++i) values.reals.push_back(static_cast<float>(i) + 0.5f);
   recorder().script("qor_ReadAIAll", values);
@@ -114,20 +114,21 @@ TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNaNPastChannel14) {
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadAIAll(9, 4106, &)"});
   EXPECT_EQ(state().reals[0], 13.5f);
   EXPECT_EQ(state().reals[1], 14.5f);
-  EXPECT_TRUE(std::isnan(state().reals[2]));
+  EXPECT_FALSE(state().served[2]) << "channel 15 has no reading";
 
   recorder().script("qor_ReadAIAll", values);
   ASSERT_EQ(read("AI", {"0A:-1:2:0:-1", ""}).result, 1);
-  EXPECT_TRUE(std::isnan(state().reals[0]));
+  EXPECT_FALSE(state().served[0]) << "channel -1 has no reading";
   EXPECT_EQ(state().reals[1], 0.5f);
 }
 
-TEST_F(RemoteTest, AiChannelsTheModuleDoesNotFillReadZero) {
+TEST_F(RemoteTest, AiChannelsTheModuleDoesNotFillGetNoValue) {
   recorder().script("qor_ReadAIAll", reals({7.0f, 8.0f}));
   ASSERT_EQ(read("AI", {"1:-1:4:0:0", "", "", ""}).result, 1);
   EXPECT_EQ(state().reals[1], 8.0f);
-  EXPECT_EQ(state().reals[2], 0.0f);
-  EXPECT_EQ(state().reals[3], 0.0f);
+  EXPECT_TRUE(state().served[1]);
+  EXPECT_FALSE(state().served[2]);
+  EXPECT_FALSE(state().served[3]);
 }
 
 struct AiErrorCase {
@@ -209,24 +210,25 @@ TEST_F(RemoteTest, AFailedWriteReportsTheSdkError) {
 struct ThCommandCase {
   const char* address;
   const char* command;
+  const char* reply;
 };
 
 class ThCommandTest : public RemoteTest, public ::testing::WithParamInterface<ThCommandCase> {};
 
 TEST_P(ThCommandTest, SendsTheMeasurementCommandOnTheRemoteLine) {
   const ThCommandCase& c = GetParam();
-  recorder().script("uart_SendCmd", text(">C+1.0000"));
+  recorder().script("uart_SendCmd", text(c.reply));
   ASSERT_EQ(read("TH", {c.address}).result, 1);
   EXPECT_EQ(calls(),
             std::vector<std::string>{std::string("uart_SendCmd(9, \"") + c.command + "\", &)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ThCommandTest,
-                         ::testing::Values(ThCommandCase{"1A:1", "#1AC0TF"},
-                                           ThCommandCase{"5:2", "#05C0H"},
-                                           ThCommandCase{"5:0", "#05C0TC"},
-                                           ThCommandCase{"5", "#05C0TC"},
-                                           ThCommandCase{"1FF:0", "#FFC0TC"}));
+                         ::testing::Values(ThCommandCase{"1A:1", "#1AC0TF", ">F+1.0000"},
+                                           ThCommandCase{"5:2", "#05C0H", ">H+1.0000"},
+                                           ThCommandCase{"5:0", "#05C0TC", ">C+1.0000"},
+                                           ThCommandCase{"5", "#05C0TC", ">C+1.0000"},
+                                           ThCommandCase{"1FF:0", "#FFC0TC", ">C+1.0000"}));
 
 struct ThReplyCase {
   const char* reply;
@@ -235,7 +237,7 @@ struct ThReplyCase {
 
 class ThReplyTest : public RemoteTest, public ::testing::WithParamInterface<ThReplyCase> {};
 
-TEST_P(ThReplyTest, ReadsTheNumberFromTheThirdCharacter) {
+TEST_P(ThReplyTest, ReadsTheValueAfterTheQuantityLetter) {
   const ThReplyCase& c = GetParam();
   recorder().script("uart_SendCmd", text(c.reply));
   ASSERT_EQ(read("TH", {"1:0"}).result, 1);
@@ -247,25 +249,22 @@ TEST_P(ThReplyTest, ReadsTheNumberFromTheThirdCharacter) {
 
 const float kInfinity = std::numeric_limits<float>::infinity();
 
+// Replies of any other shape: driver_reply_test.cpp.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Replies, ThReplyTest, ::testing::Values(
-    ThReplyCase{">C+23.5000", 23.5f},  ThReplyCase{"xx23.50", 23.5f},
-    ThReplyCase{">C-5.2500", -5.25f},  ThReplyCase{">H55.5", 55.5f},
-    ThReplyCase{">C23.50AB", 23.5f},   ThReplyCase{">C1e3", 1000.0f},
-    ThReplyCase{">C.5", 0.5f},         ThReplyCase{">Cabc", 0.0f},
-    ThReplyCase{">C-", 0.0f},          ThReplyCase{">Cinf", 0.0f},
-    ThReplyCase{">C0x10", 0.0f},       ThReplyCase{">C+1e999", kInfinity},
-    ThReplyCase{">C-1e999", -kInfinity}, ThReplyCase{">C1e-999", 0.0f},
-    ThReplyCase{">C1e39", kInfinity},  ThReplyCase{"abc", 0.0f}));
+    ThReplyCase{">C+23.5000", 23.5f},  ThReplyCase{">C-5.2500", -5.25f},
+    ThReplyCase{">C-0.0000", 0.0f},    ThReplyCase{">C+0.0001", 0.0001f},
+    ThReplyCase{">C+1000000000000000000000000000000000000000.0000", kInfinity},
+    ThReplyCase{">C-1000000000000000000000000000000000000000.0000", -kInfinity}));
 // clang-format on
 
-TEST_F(RemoteTest, ThReplyShorterThanThreeCharactersFails) {
+TEST_F(RemoteTest, ThReplyTooShortToHoldAValueFails) {
   for (const char* reply : {"", ">", ">C"}) {
     state().th[0] = 9.0f;
     recorder().script("uart_SendCmd", text(reply));
     const CallResult call = read("TH", {"1:0", "2:0"});
     EXPECT_EQ(call.result, 0) << reply;
-    EXPECT_EQ(call.status, UDRV_STATUS_SHORT_REPLY) << reply;
+    EXPECT_EQ(call.status, QOR_ERR_BAD_REPLY) << reply;
     EXPECT_EQ(state().th[0], 9.0f);
   }
   EXPECT_EQ(calls({"uart_SendCmd"}).size(), 3u);  // the second tag is never served
@@ -288,8 +287,8 @@ TEST_F(RemoteTest, ThExchangeFailureReportsTheSdkError) {
 }
 
 TEST_F(RemoteTest, ThTagsFormNoRuns) {
-  recorder().setDefault("uart_SendCmd", text(">C+1.0"));
-  ASSERT_EQ(read("TH", {"1:0", "", "2:1"}).result, 1);
+  recorder().setDefault("uart_SendCmd", text(">C+1.0000"));
+  ASSERT_EQ(read("TH", {"1:0", "", "2:0"}).result, 1);
   EXPECT_EQ(calls().size(), 2u);
 }
 
@@ -309,7 +308,7 @@ TEST_F(DriverTest, ThOnAControllerWithoutSlotsStoresNothing) {
 }
 
 TEST_F(RemoteTest, ThIsFoundInsideTheHeaderOnCeOnly) {
-  recorder().setDefault("uart_SendCmd", text(">C+1.0"));
+  recorder().setDefault("uart_SendCmd", text(">C+1.0000"));
   ASSERT_EQ(read("XTHX", {"1:0"}).result, 1);
   EXPECT_EQ(calls().size(), kCe ? 1u : 0u);
 }

@@ -40,14 +40,15 @@ TEST_F(Analog, ReadChfVal) {
   };
   if (kTest.controller) {
     cases.push_back({"wrong first character: value kept, result 1", "!+05.123", 0, 1, 5.123f});
-    cases.push_back({"checksum argument ignored", ">+05.123", 1, HART_OK, 5.123f});
   } else {
     cases.push_back({"wrong first character", "!+05.123", 0, HART_ERR_FIRST_CHARACTER, kUnset});
-    cases.push_back({"-0000 marker after the checksum cut", ">-0000C3", 1, HART_UNDER_RANGE, 0.0f});
-    cases.push_back({"checksum within the fixed length", ">+05.123", 1, HART_OK, 5.1f});
-    cases.push_back({"checksum after the fixed length", ">+05.1237F", 1, HART_OK, 5.123f});
-    cases.push_back({"over-range with checksum", ">+9999.9A1", 1, HART_OVER_RANGE, 9999.9f});
   }
+  // Every build verifies and cuts the checksum digits the argument announces.
+  cases.push_back({"-0000 marker after the checksum cut", ">-00002B", 1, HART_UNDER_RANGE, 0.0f});
+  cases.push_back(
+      {"checksum digits that do not match", ">+05.1237F", 1, HART_ERR_REPLY_CHECKSUM, kUnset});
+  cases.push_back({"checksum after the fixed length", ">+05.12392", 1, HART_OK, 5.123f});
+  cases.push_back({"over-range with checksum", ">+9999.9B4", 1, HART_OVER_RANGE, 9999.9f});
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.name);
     fakePlatform().reset();

@@ -42,9 +42,9 @@ TEST_F(Exchange, ModuleCodeNamesRemoteAddressOrSlot) {
 }
 
 TEST_F(Exchange, ChecksumArgumentOfFlatExports) {
-  // Controller builds ignore it: nothing is cut. varnhart hands it to the
-  // Uart and cuts the two checksum characters off the reply.
-  reply(kTest.controller ? "!02K780H" : "!02K780H4C");
+  // Every build takes it as the port's setting and verifies and cuts the two
+  // checksum digits; varnhart also hands it to the Uart.
+  reply("!02K780HB5");
   char text[HART_TEXT_SIZE] = {};
   EXPECT_EQ(hart_GetModuleName(kPort, 2, text, 1, kTimeout), HART_OK);
   EXPECT_STREQ(text, "K780H");
@@ -54,21 +54,21 @@ TEST_F(Exchange, ChecksumArgumentOfFlatExports) {
 TEST_F(Exchange, RecordChecksumCutsTwoCharactersOnEveryBuild) {
   // No checksum goes out with the command; the reply loses two characters.
   const Initk780hCP record = remoteRecord(1, 1);
-  reply("!01000900427C");
+  reply("!010009004211");
   char text[HART_TEXT_SIZE] = {};
   EXPECT_EQ(hart_GetModuleConfig(&record, text, kTimeout), HART_OK);
   EXPECT_STREQ(text, "00090042");
   EXPECT_EQ(transportCalls(), std::vector<std::string>{sendCall("$012", 100, 1)});
 }
 
-TEST_F(Exchange, ChecksumCutOfAShortReplyLeavesNothing) {
+TEST_F(Exchange, ReplyTooShortForItsChecksumFails) {
   const Initk780hCP record = remoteRecord(1, 1);
   for (const char* answer : {"", "!", "!0"}) {
     SCOPED_TRACE(answer);
     reply(answer);
     char text[HART_TEXT_SIZE] = "unchanged";
-    EXPECT_EQ(hart_GetModuleConfig(&record, text, kTimeout), HART_ERR_FIRST_CHARACTER);
-    EXPECT_STREQ(text, "");  // the cut reply, as a wrong first character leaves it
+    EXPECT_EQ(hart_GetModuleConfig(&record, text, kTimeout), HART_ERR_REPLY_CHECKSUM);
+    EXPECT_STREQ(text, "unchanged");  // no digits to verify: nothing is read
   }
 }
 

@@ -207,7 +207,7 @@ TEST_F(HostileReplies, NoExportReadsOrWritesPastABuffer) {
           const int32_t result = e.call(code, checksum, outputs);
           EXPECT_TRUE(outputs.guardsIntact());
           // Only the library's results can come back: the transport succeeded.
-          EXPECT_TRUE(result <= HART_ERR_REPLY_LENGTH) << result;
+          EXPECT_TRUE(result <= HART_ERR_FRAME_SOURCE) << result;
           if (result != HART_OK) {
             EXPECT_TRUE(outputs.frame.untouched());
           }

@@ -1,4 +1,5 @@
 // HART pass-through: hart_Send, hart_Recv and ReadHARTslvInfo.
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -161,6 +162,32 @@ TEST_F(PassThrough, RecordBasedReadUsesTheCallersRecord) {
   EXPECT_TRUE(unchanged(frame));
 }
 
+// The module's answer carrying a device reply: ">", the module address, "D",
+// the channel, the preamble pairs, the frame bytes and their HART checksum
+// (exclusive or of the frame bytes), as hex pairs.
+std::string deviceAnswer(const std::string& preambles, const std::vector<uint8_t>& frame,
+                         const std::string& head = ">01D3") {
+  std::string text = head + preambles;
+  uint8_t sum = 0;
+  char pair[3];
+  for (const uint8_t byte : frame) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+    sum ^= byte;
+  }
+  std::snprintf(pair, sizeof pair, "%02X", sum);
+  return text + pair;
+}
+
+// The line checksum digits a module appends with the checksum on.
+std::string withLineChecksum(const std::string& body) {
+  unsigned sum = 0;
+  for (const char c : body) sum += static_cast<unsigned char>(c);
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", sum & 0xFFu);
+  return body + digits;
+}
+
 struct FrameCase {
   const char* name;
   std::string reply;
@@ -174,8 +201,8 @@ struct FrameCase {
 TEST_F(PassThrough, ReplyFrameParse) {
   const std::vector<FrameCase> cases = {
       {"long address, preambles, status, data",
-       ">01D3FFFFFFFF861A2B3C4D5E03040040"
-       "1234",
+       deviceAnswer("FFFFFFFF",
+                    {0x86, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x03, 0x04, 0x00, 0x40, 0x12, 0x34}),
        4,
        0x86,
        {0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
@@ -184,7 +211,7 @@ TEST_F(PassThrough, ReplyFrameParse) {
        0x0040,
        {0x12, 0x34}},
       {"short address: four zero bytes follow",
-       ">01D3FFFFFFFFFF0680010300001E",
+       deviceAnswer("FFFFFFFFFF", {0x06, 0x80, 0x01, 0x03, 0x00, 0x00, 0x1E}),
        5,
        0x06,
        {0x80, 0, 0, 0, 0},
@@ -192,46 +219,25 @@ TEST_F(PassThrough, ReplyFrameParse) {
        3,
        0x0000,
        {0x1E}},
-      {"no preambles", ">01D30680010200400", 0, 0x06, {0x80, 0, 0, 0, 0}, 1, 2, 0x0040, {}},
-      {"lower-case hex", ">01D3ff06800102abcd", 1, 0x06, {0x80, 0, 0, 0, 0}, 1, 2, 0xABCD, {}},
-      {"ends before the byte count says: missing bytes read 0",
-       ">01D306800105000012",
+      {"no preambles, no data",
+       deviceAnswer("", {0x06, 0x80, 0x01, 0x02, 0x00, 0x40}),
        0,
        0x06,
        {0x80, 0, 0, 0, 0},
-       1,
-       5,
-       0x0000,
-       {0x12, 0x00, 0x00}},
-      {"byte count below 2: no data",
-       ">01D3068001010000AA",
-       0,
-       0x06,
-       {0x80, 0, 0, 0, 0},
-       1,
-       1,
-       0,
-       {}},
-      {"a non-hex character ends its pair",
-       ">01D3068G0102000",
-       0,
-       0x06,
-       {0x08, 0, 0, 0, 0},
        1,
        2,
-       0,
+       0x0040,
        {}},
-      {"device checksum after the data is ignored",
-       ">01D3FF06800103000011"
-       "97",
+      {"lower-case hex",
+       ">01D3ff06800102abcd"
+       "e3",
        1,
        0x06,
        {0x80, 0, 0, 0, 0},
        1,
-       3,
-       0,
-       {0x11}},
-      {"nothing after the prefix", ">01D3", 0, 0, {0, 0, 0, 0, 0}, 0, 0, 0, {}},
+       2,
+       0xABCD,
+       {}},
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,51 +262,86 @@ struct ReadResultCase {
   int32_t result;
 };
 
-TEST_F(PassThrough, ReadResultsThatLeaveTheRecordAlone) {
-  const std::vector<ReadResultCase> cases = {
-      {"not ready", ">01R3", HART_NOT_READY},
-      {"not ready, frame-like text after it", ">01R3FF0680", HART_NOT_READY},
-      {"negative number at index 5", ">01E3-3", -3},
-      {"negative number wins over a wrong first character", "?01E3-1", -1},
-      {"negative number beyond 32 bits", ">01E3-99999999999999", INT32_MIN},
-      {"wrong first character", "!01D3FF0680", HART_ERR_FIRST_CHARACTER},
-      {"empty", "", HART_ERR_FIRST_CHARACTER},
-  };
-  for (const ReadResultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    reply(c.reply);
-    HTRcvFrame frame = filledFrame();
-    EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 0, kTimeout), c.result);
-    EXPECT_TRUE(unchanged(frame));
-  }
+class RecvResult : public HartTest, public ::testing::WithParamInterface<ReadResultCase> {};
+
+TEST_P(RecvResult, LeavesTheRecordAlone) {
+  const ReadResultCase& c = GetParam();
+  reply(c.reply);
+  HTRcvFrame frame = filledFrame();
+  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 0, kTimeout), c.result);
+  EXPECT_TRUE(unchanged(frame));
 }
 
+// A device reply to command 1 (primary variable 0x3FC00000 = 1.5) of the
+// device at short address 0x80.
+const std::vector<uint8_t> kCommand1 = {0x06, 0x80, 0x01, 0x07, 0x00, 0x00,
+                                        0x20, 0x3F, 0xC0, 0x00, 0x00};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Answers, RecvResult, ::testing::Values(
+    ReadResultCase{"NotReady", ">01R3", HART_NOT_READY},
+    ReadResultCase{"NotReadyFrameLikeTextAfterIt", ">01R3FF0680", HART_NOT_READY},
+    ReadResultCase{"ModuleErrorNumber", ">01E3-1", -1},
+    ReadResultCase{"ModuleErrorNumberMinus2", ">01E3-2", -2},
+    ReadResultCase{"ErrorNumberBeyond32Bits", ">01E3-99999999999999", INT32_MIN},
+    ReadResultCase{"ErrorNumberWithText", ">01E3-1x", HART_ERR_FRAME},
+    ReadResultCase{"ErrorNumberMinusZero", ">01E3-0", HART_ERR_FRAME},
+    ReadResultCase{"ErrorWithoutNumber", ">01E3", HART_ERR_FRAME},
+    ReadResultCase{"Rejected", "?01", HART_ERR_FIRST_CHARACTER},
+    ReadResultCase{"RejectedWithANumber", "?01E3-1", HART_ERR_FIRST_CHARACTER},
+    ReadResultCase{"WrongFirstCharacter", "!01D3FF0680", HART_ERR_FIRST_CHARACTER},
+    ReadResultCase{"Empty", "", HART_ERR_FIRST_CHARACTER},
+    ReadResultCase{"UnknownStateLetter", ">01X3", HART_ERR_FRAME},
+    ReadResultCase{"OtherModule", deviceAnswer("", kCommand1, ">02D3"), HART_ERR_FRAME_SOURCE},
+    ReadResultCase{"OtherChannel", deviceAnswer("", kCommand1, ">01D4"), HART_ERR_FRAME_SOURCE},
+    ReadResultCase{"CutBeforeTheChannel", ">01D", HART_ERR_FRAME_SOURCE},
+    ReadResultCase{"NothingAfterThePrefix", ">01D3", HART_ERR_FRAME},
+    // The frame of kCommand1 cut inside its data: no zeros stand in for the rest.
+    ReadResultCase{"CutInsideTheData", ">01D306800107000020", HART_ERR_FRAME},
+    ReadResultCase{"CutBeforeItsChecksum", deviceAnswer("", kCommand1).substr(0, 27), HART_ERR_FRAME},
+    ReadResultCase{"ByteCountBelowTheStatusBytes", deviceAnswer("", {0x06, 0x80, 0x01, 0x01, 0x00}), HART_ERR_FRAME},
+    ReadResultCase{"NotHex", ">01D3068G0102000000", HART_ERR_FRAME},
+    ReadResultCase{"TextAfterTheChecksum", deviceAnswer("", kCommand1) + "00", HART_ERR_FRAME},
+    ReadResultCase{"WrongHartChecksum", deviceAnswer("", kCommand1).substr(0, 27) + "00", HART_ERR_FRAME_CHECKSUM}),
+    [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
+
 TEST_F(PassThrough, ChecksumComesOffBeforeTheErrorNumberIsRead) {
-  // With "-1" followed by checksum digits such as "43", reading first would give -143.
+  // "-1" followed by its checksum digits must not read as a longer number.
   const Initk780hCP record = remoteRecord(1, 1);
-  reply(">01E3-143");
+  reply(withLineChecksum(">01E3-1"));
   HTRcvFrame frame = filledFrame();
   EXPECT_EQ(ReadHARTslvInfo(&record, &frame, 3, kTimeout), -1);
-  reply(">01R3C4");
+  reply(withLineChecksum(">01R3"));
   EXPECT_EQ(ReadHARTslvInfo(&record, &frame, 3, kTimeout), HART_NOT_READY);
-  reply(
-      ">01D30680010300001E"
-      "9B"
-      "C4");
+  reply(withLineChecksum(deviceAnswer("", kCommand1)));
   EXPECT_EQ(ReadHARTslvInfo(&record, &frame, 3, kTimeout), HART_OK);
-  EXPECT_EQ(frame.byteCount, 3);
-  EXPECT_EQ(frame.data[0], 0x1E);
+  EXPECT_EQ(frame.byteCount, 7);
+  EXPECT_EQ(frame.data[1], 0x3F);
   EXPECT_EQ(transportCalls().back(), sendCall("#01HTR3", kTimeout, 1));
 }
 
-TEST_F(PassThrough, ReplyEndingInACarriageReturn) {
-  // The controller builds cut it; on varnhart (whose Uart never leaves one)
-  // it stays behind the data, where nothing reads it.
-  reply(">01D3068001030000AB\r");
+TEST_F(PassThrough, FlatReadTakesTheChecksumArgumentOnEveryBuild) {
+  // The driver passes its port's checksum setting: a flat read cuts the digits
+  // too, so "no field device" stays -1 on the controller builds as well.
+  reply(withLineChecksum(">01E3-1"));
   HTRcvFrame frame = filledFrame();
-  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 0, kTimeout), HART_OK);
-  EXPECT_EQ(frame.data[0], 0xAB);
-  EXPECT_EQ(frame.data[1], 0xEE);
+  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 1, kTimeout), -1);
+  reply(">01E3-1");  // no digits where the setting says there are
+  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 1, kTimeout), HART_ERR_REPLY_CHECKSUM);
+  reply(withLineChecksum(">01E3-1").substr(0, 7) + "00");
+  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 1, kTimeout), HART_ERR_REPLY_CHECKSUM);
+  EXPECT_TRUE(unchanged(frame));
+}
+
+TEST_F(PassThrough, ReplyEndingInACarriageReturn) {
+  // The controller builds cut it; varnhart's Uart never leaves one, so there
+  // it is text after the frame, which does not hold.
+  reply(deviceAnswer("", kCommand1) + "\r");
+  HTRcvFrame frame = filledFrame();
+  EXPECT_EQ(hart_Recv(kPort, 1, &frame, 3, 0, kTimeout),
+            kTest.controller ? HART_OK : HART_ERR_FRAME);
+  EXPECT_EQ(frame.data[0], kTest.controller ? 0x20 : 0xEE);
 }
 
 TEST_F(PassThrough, TransportFailureOfTheRead) {

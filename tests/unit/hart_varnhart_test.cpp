@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <string>
+
 #include "hart_test_support.h"
 
 namespace varn::hart::test {
@@ -20,39 +23,35 @@ TEST_F(Exchange, VarnhartSlotRecordSendsTheSlotFormWithoutSelectingASlot) {
   EXPECT_EQ(fakePlatform().calls().size(), 1u);  // nothing else of the platform
 }
 
-TEST_F(Analog, ReadChhValWithChecksum) {
-  reply(">80004B");  // the fixed length plus checksum characters: cut to >8000
+// The line checksum digits a module appends with the checksum on.
+std::string withLineChecksum(const std::string& body) {
+  unsigned sum = 0;
+  for (const char c : body) sum += static_cast<unsigned char>(c);
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", sum & 0xFFu);
+  return body + digits;
+}
+
+TEST_F(Analog, ValueReadsVerifyAndCutTheChecksum) {
   int16_t value = 0;
+  reply(withLineChecksum(">8000"));
   EXPECT_EQ(hart_ReadChhVal(kPort, 1, 2, &value, 1, kTimeout), HART_UNDER_RANGE);
   EXPECT_EQ(value, -32768);
-  reply(">8000");  // the fixed length with checksum characters: cut to >80
-  EXPECT_EQ(hart_ReadChhVal(kPort, 1, 2, &value, 1, kTimeout), HART_OK);
-  EXPECT_EQ(value, 0x80);
-}
+  // Digits that do not match the text are no checksum: nothing is read.
+  reply(">8000");
+  EXPECT_EQ(hart_ReadChhVal(kPort, 1, 2, &value, 1, kTimeout), HART_ERR_REPLY_CHECKSUM);
+  EXPECT_EQ(value, -32768);
 
-TEST_F(Analog, EightDecimalValuesWithChecksum) {
-  // The fixed length including the checksum characters: the last value loses them.
-  reply(">" + kEightValues);
-  float values[HART_CHANNELS] = {};
-  EXPECT_EQ(hart_ReadAllfVal(kPort, 1, values, 1, kTimeout), kTest.valueReadSuccess);
-  EXPECT_FLOAT_EQ(values[7], 8.0f);
-  EXPECT_FLOAT_EQ(values[6], 7.0f);
-  // The fixed length plus checksum characters.
-  reply(">" + kEightValues.substr(0, 49) + "+08.123" + "5D");
-  EXPECT_EQ(hart_ReadAllfVal(kPort, 1, values, 1, kTimeout), kTest.valueReadSuccess);
-  EXPECT_FLOAT_EQ(values[7], 8.123f);
-  // The latch read cuts before it checks the first character.
-  reply("!" + kEightValues + "5D");
-  EXPECT_EQ(hart_ReadAllChHLfVal(kPort, 1, 1, values, 1, kTimeout), kTest.valueReadSuccess);
+  float reals[HART_CHANNELS] = {};
+  reply(withLineChecksum(">" + kEightValues.substr(0, 49) + "+08.123"));
+  EXPECT_EQ(hart_ReadAllfVal(kPort, 1, reals, 1, kTimeout), kTest.valueReadSuccess);
+  EXPECT_FLOAT_EQ(reals[7], 8.123f);
+  reply(withLineChecksum("!" + kEightValues));
+  EXPECT_EQ(hart_ReadAllChHLfVal(kPort, 1, 1, reals, 1, kTimeout), kTest.valueReadSuccess);
   EXPECT_EQ(transportCalls().back(), sendCall("@01RH", kTimeout, 1));
-}
 
-TEST_F(Analog, EightHexValuesWithChecksum) {
   int16_t values[HART_CHANNELS] = {};
-  reply(">" + kEightHexValues);  // cut to 31: the last group keeps "7F"
-  EXPECT_EQ(hart_ReadAllhVal(kPort, 1, values, 1, kTimeout), HART_OK);
-  EXPECT_EQ(values[7], 0x7F);
-  reply(">" + kEightHexValues + "A9");
+  reply(withLineChecksum(">" + kEightHexValues));
   EXPECT_EQ(hart_ReadAllhVal(kPort, 1, values, 1, kTimeout), HART_OK);
   EXPECT_EQ(values[7], 0x7FFF);
 }

@@ -1,0 +1,274 @@
+// Line faults against the driver's tag families, through a driver build's
+// exports and the simulated plant on a real pty. A row is one family, one
+// simulator fault and the checksum setting of both ends; expectRow runs it on
+// one build. Tables of rows (TEST_P over builds and rows) are built from
+// these pieces:
+//
+//   const FaultRow row{"ThGarbage", Family::Th, garbage(), Checksum::Off,
+//                      failsWith(QOR_ERR_BAD_REPLY)};
+//   expectRow(Build::Ce, row);
+//
+// FaultBench is the plant, a controller with two empty slots (so that "TH"
+// and "SendCmd" take the on-board branch, which exchanges on the remote
+// line) and an opened driver, for rows that need more than one read.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varn/host/driver.h"
+#include "varn/host/session.h"
+#include "varn/host/simulation.h"
+#include "varn/sim/controller.h"
+#include "varn/sim/controller_registry.h"
+#include "varn/sim/module_line.h"
+
+namespace varn::host::faults {
+
+enum class Family { Di, Ai, Ao, Counter, Th, Brg, SendCmd, HartData };
+enum class Checksum { Off, On };
+
+// The tag a family's rows read: one tag of the family's module in the plant,
+// with a value a misread would not give (a cut "AO" reply "!03+2" reads 2,
+// checksum digits read into "TH" give -9950).
+struct FamilyTag {
+  Family family;
+  const char* name;
+  const char* header;
+  const char* address;
+  uint8_t module;  // its address on the remote line
+  Value healthy;   // what a healthy line delivers ("SendCmd": see healthyValue)
+};
+
+inline const FamilyTag& tagOf(Family family) {
+  // clang-format off
+  static const std::array<FamilyTag, 8> kTags{{
+      {Family::Di,       "Di",       "DI",        "01:-1:8:0:0",                0x01, Value::ofInteger(1)},
+      {Family::Ai,       "Ai",       "AI",        "02:-1:4:0:1",                0x02, Value::ofReal(2.5)},
+      {Family::Ao,       "Ao",       "AO",        "03:-1:0:4:1",                0x03, Value::ofReal(2.5)},
+      {Family::Counter,  "Counter",  "Counter",   "04:-1:0:0:1",                0x04, Value::ofInteger(100000)},
+      {Family::Th,       "Th",       "TH",        "06:0",                       0x06, Value::ofReal(static_cast<double>(-9.95f))},
+      {Family::Brg,      "Brg",      "BRG",       "07:0:1:0:0",                 0x07, Value::ofInteger(0x11)},
+      {Family::SendCmd,  "SendCmd",  "SendCmd",   "$01DI",                      0x01, Value::ofText("")},
+      {Family::HartData, "HartData", "HTCmdData", "08:-1:0:0:0:05_02_80_01_00", 0x08, Value::ofReal(21.5)},
+  }};
+  // clang-format on
+  for (const FamilyTag& tag : kTags) {
+    if (tag.family == family) return tag;
+  }
+  throw std::invalid_argument("no tag for this family");
+}
+
+// One module per family on the remote line; the line's checksum as given.
+inline std::string faultPlant(Checksum checksum) {
+  return std::string("[remote]\nchecksum = ") + (checksum == Checksum::On ? "true" : "false") +
+         R"(
+[[remote.module]]
+address = 0x01
+kind = "dio"
+inputs = 8
+outputs = 8
+di = 0xA5
+
+[[remote.module]]
+address = 0x02
+kind = "ai"
+channels = 4
+values = [1.25, 2.5, -3.75, 0.5]
+
+[[remote.module]]
+address = 0x03
+kind = "ao"
+channels = 4
+values = [0.0, 2.5, 5.0, 10.0]
+
+[[remote.module]]
+address = 0x04
+kind = "counter"
+channels = 2
+counts = [42, 100000]
+
+[[remote.module]]
+address = 0x06
+kind = "th"
+celsius = -9.95
+humidity = 1.99
+
+[[remote.module]]
+address = 0x07
+kind = "gateway"
+registers = [0x00, 0x11, 0x22, 0x33]
+
+[[remote.module]]
+address = 0x08
+kind = "hart"
+devices = [{ channel = 0, polling_address = 0, variables = [21.5, 3.25, -7.0, 42.0] }]
+)";
+}
+
+// The simulator's faults, as rows name them.
+inline sim::Fault healthy() {
+  return {};
+}
+inline sim::Fault noAnswer() {
+  return {sim::Fault::Kind::NoAnswer};
+}
+inline sim::Fault late(int delayMs) {
+  return {sim::Fault::Kind::Late, delayMs};
+}
+inline sim::Fault garbage() {
+  return {sim::Fault::Kind::Garbage};
+}
+inline sim::Fault truncated() {
+  return {sim::Fault::Kind::Truncated};
+}
+inline sim::Fault wrongChecksum() {
+  return {sim::Fault::Kind::WrongChecksum};
+}
+
+// What the host must get from a row's read.
+struct Expected {
+  bool delivered = true;  // the family's healthy value, status 0
+  int32_t status = 0;     // otherwise: the failing call's status, and no record written
+};
+inline Expected delivered() {
+  return {};
+}
+inline Expected failsWith(int32_t status) {
+  return {false, status};
+}
+
+// Time-out of a row's driver: long enough for a loaded machine to answer, short
+// enough that silent rows end soon. Late rows choose their delay against it.
+inline constexpr int kRowTimeoutMs = 300;
+
+struct FaultRow {
+  const char* name;
+  Family family;
+  sim::Fault fault;
+  Checksum checksum;
+  Expected expected;
+  int timeoutMs = kRowTimeoutMs;
+};
+
+// gtest shows a row by its name.
+inline void PrintTo(const FaultRow& row, std::ostream* os) {
+  *os << row.name << (row.checksum == Checksum::On ? " (checksum on)" : " (checksum off)");
+}
+
+class FaultBench {
+ public:
+  // Serves faultPlant(checksum) on a pty, installs a controller with two
+  // empty slots, loads the build and opens it with the checksum and time-out
+  // given. std::runtime_error when the open fails.
+  FaultBench(Build build, Checksum checksum, int timeoutMs)
+      : controller_(std::make_shared<sim::Controller>(
+            build == Build::Ce ? sim::ControllerLine::Ce : sim::ControllerLine::X86, 2)) {
+    settings_.checksum = checksum == Checksum::On;
+    settings_.timeoutMs = timeoutMs;
+    simulation_ = std::make_unique<Simulation>(writePlant(faultPlant(checksum)));
+    line().setLogHook([this](std::string_view, std::string_view reply) {
+      const std::lock_guard lock(wireMutex_);
+      wireReply_.assign(reply);
+      if (!wireReply_.empty() && wireReply_.back() == '\r') wireReply_.pop_back();
+    });
+    if (simulation_->mapRemotePort(build, settings_).empty()) {
+      throw std::runtime_error("the settings open no remote line");
+    }
+    driver_ = loadDriver(build == Build::Ce ? VARN_DRIVER_CE : VARN_DRIVER_X86, build);
+    const OpenResult opened = driver_->open(settings_);
+    if (!opened.ok()) {
+      throw std::runtime_error("open failed: " + statusCode(opened.status) + " " +
+                               statusText(opened.status));
+    }
+  }
+  ~FaultBench() {
+    if (driver_) driver_->close();
+    driver_.reset();
+    line().setLogHook(nullptr);
+  }
+  FaultBench(const FaultBench&) = delete;
+  FaultBench& operator=(const FaultBench&) = delete;
+
+  // One group of the family's tag with the fault in force on its module;
+  // the fault is cleared afterwards.
+  GroupResult readUnder(Family family, const sim::Fault& fault) {
+    const FamilyTag& tag = tagOf(family);
+    line().setFault(tag.module, fault);
+    GroupResult result = driver_->readGroup("", tag.header, {tag.address});
+    line().clearFaults();
+    return result;
+  }
+
+  // What a healthy line delivers for the family. "SendCmd" delivers the
+  // module's line as it was on the wire (checksum digits included), so its
+  // value is the line's latest reply.
+  Value healthyValue(Family family) const {
+    if (family != Family::SendCmd) return tagOf(family).healthy;
+    return Value::ofText(lastWireReply());
+  }
+
+  // The bytes the line last put on the wire, carriage return off; empty for silence.
+  std::string lastWireReply() const {
+    const std::lock_guard lock(wireMutex_);
+    return wireReply_;
+  }
+
+  sim::ModuleLine& line() { return simulation_->plant().remote; }
+  Driver& driver() { return *driver_; }
+
+ private:
+  static std::string writePlant(const std::string& text) {
+    const std::string path =
+        ::testing::TempDir() + "host_faults_plant_" + std::to_string(::getpid()) + ".toml";
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  // Declared in the order they must be set up: the log hook's state outlives
+  // the server, the server the driver, and the controller all of them.
+  sim::ScopedController controller_;
+  mutable std::mutex wireMutex_;
+  std::string wireReply_;
+  Settings settings_;
+  std::unique_ptr<Simulation> simulation_;
+  std::unique_ptr<Driver> driver_;
+};
+
+// Runs one row on one build: the read under the fault must give what the row
+// expects, and a failed read no value at all. Then, unless a late reply may
+// still be on its way, the fault is gone and the next read is healthy again.
+inline void expectRow(Build build, const FaultRow& row) {
+  const FamilyTag& tag = tagOf(row.family);
+  FaultBench bench(build, row.checksum, row.timeoutMs);
+  const GroupResult result = bench.readUnder(row.family, row.fault);
+  ASSERT_EQ(result.values.size(), 1u);
+  if (row.expected.delivered) {
+    ASSERT_TRUE(result.ok()) << tag.header << ": " << statusCode(result.status()) << " "
+                             << statusText(result.status());
+    EXPECT_EQ(result.values[0], bench.healthyValue(row.family)) << tag.header;
+  } else {
+    EXPECT_FALSE(result.ok()) << tag.header;
+    EXPECT_EQ(result.status(), row.expected.status)
+        << tag.header << ": " << statusCode(result.status()) << " " << statusText(result.status());
+    EXPECT_FALSE(result.values[0].present()) << tag.header << ": a failed read delivered a value";
+  }
+  if (row.fault.kind == sim::Fault::Kind::Late) return;
+
+  const GroupResult again = bench.readUnder(row.family, healthy());
+  ASSERT_TRUE(again.ok()) << tag.header << " after the fault: " << statusCode(again.status());
+  EXPECT_EQ(again.values[0], bench.healthyValue(row.family)) << tag.header << " after the fault";
+}
+
+}  // namespace varn::host::faults
