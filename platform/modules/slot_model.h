@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "varn/qorsdk/last_error.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/library_modules.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/controller/library_modules.h"
 
 namespace varn::modules {
 

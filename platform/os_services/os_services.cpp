@@ -12,7 +12,7 @@
 #include <new>
 #include <thread>
 
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace {
 

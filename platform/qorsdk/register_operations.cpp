@@ -2,7 +2,7 @@
 // registers of slot modules, the screen-refresh pause and slot interrupts.
 #include "morvelsdk.h"
 #include "sdk_state.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace varn::qorsdk {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "serial_port.h"
 #include "varn/qorsdk/last_error.h"
-#include "varn/sim/controller.h"
+#include "varn/sim/controller/controller.h"
 
 namespace varn::qorsdk {
 

@@ -5,7 +5,7 @@
 
 #include "qorsdk.h"
 #include "sdk_state.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace varn::qorsdk {
 namespace {

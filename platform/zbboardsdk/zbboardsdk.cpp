@@ -5,7 +5,7 @@
 #include "zbboardsdk.h"
 
 #include "varn/qorsdk/last_error.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace {
 

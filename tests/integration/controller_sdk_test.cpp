@@ -13,11 +13,11 @@
 #include "controller_test_support.h"
 #include "morvelsdk.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/library_modules.h"
-#include "varn/sim/module_server.h"
-#include "varn/sim/modules.h"
-#include "varn/sim/multi_function_module.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/controller/library_modules.h"
+#include "varn/sim/line/module_server.h"
+#include "varn/sim/line/modules.h"
+#include "varn/sim/line/multi_function_module.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "pcuart.h"
 #include "qorsdk.h"
-#include "varn/sim/analog_input_module.h"
-#include "varn/sim/analog_output_module.h"
-#include "varn/sim/counter_module.h"
-#include "varn/sim/digital_io_module.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/module_server.h"
+#include "varn/sim/line/analog_input_module.h"
+#include "varn/sim/line/analog_output_module.h"
+#include "varn/sim/line/counter_module.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/module_server.h"
 
 namespace {
 

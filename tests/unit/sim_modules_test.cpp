@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "line_framing.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/modules.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/modules.h"
 
 namespace varn::sim {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "varn/sim/modules.h"
-#include "varn/sim/plant.h"
+#include "varn/sim/line/modules.h"
+#include "varn/sim/plant/plant.h"
 
 namespace varn::sim {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "line_framing.h"
-#include "varn/sim/module_server.h"
-#include "varn/sim/modules.h"
+#include "varn/sim/line/module_server.h"
+#include "varn/sim/line/modules.h"
 
 namespace varn::sim {
 namespace {
