@@ -1,6 +1,6 @@
 // The plant file (TOML, docs/plant-file.md): the simulated remote line and its
 // modules, and the controller with its slots, expansion board and panel. Each
-// section has a member here and a loader function in plant.cpp.
+// section has a member here and a loader unit in sim/src/plant/.
 #pragma once
 
 #include <cstdint>
