@@ -180,6 +180,8 @@ TEST_F(SimulatedLine, EveryInjectedFaultGivesItsCode) {
       {{Fault::Kind::WrongChecksum}, true, QOR_ERR_CHECKSUM},
       {{Fault::Kind::Noise}, false, QOR_OK},
       {{Fault::Kind::Noise}, true, QOR_OK},
+      {{Fault::Kind::Reject}, false, QOR_ERR_REJECTED},
+      {{Fault::Kind::Reject}, true, QOR_ERR_REJECTED},
   };
   dio_->setInputs(0x81);
   for (const auto& c : cases) {

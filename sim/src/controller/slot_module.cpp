@@ -98,11 +98,10 @@ int PointSlotModule::exchange(std::string_view command, std::string& reply) {
   const auto bytes = line_.handleLine(sent);
   if (!bytes) return QOR_ERR_TIMEOUT;
   // As the line reader: noise before the first printable character is dropped,
-  // the line ends at its carriage return.
+  // carriage returns among it too; the line ends at its carriage return.
   std::string_view line(*bytes);
-  while (!line.empty() && line.front() != serial::kLineEnd &&
-         (static_cast<unsigned char>(line.front()) < 0x20 ||
-          static_cast<unsigned char>(line.front()) >= 0x7F)) {
+  while (!line.empty() && (static_cast<unsigned char>(line.front()) < 0x20 ||
+                           static_cast<unsigned char>(line.front()) >= 0x7F)) {
     line.remove_prefix(1);
   }
   const size_t end = line.find(serial::kLineEnd);

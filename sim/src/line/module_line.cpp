@@ -1,5 +1,6 @@
 #include "varn/sim/line/module_line.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
@@ -19,7 +20,7 @@ struct FaultName {
   Fault::Kind kind;
   std::string_view name;
 };
-constexpr std::array<FaultName, 7> kFaultNames{{
+constexpr std::array<FaultName, 9> kFaultNames{{
     {Fault::Kind::None, "none"},
     {Fault::Kind::NoAnswer, "no_answer"},
     {Fault::Kind::Late, "late"},
@@ -27,6 +28,8 @@ constexpr std::array<FaultName, 7> kFaultNames{{
     {Fault::Kind::Truncated, "truncated"},
     {Fault::Kind::WrongChecksum, "wrong_checksum"},
     {Fault::Kind::Noise, "noise"},
+    {Fault::Kind::Reject, "reject"},
+    {Fault::Kind::Drip, "drip"},
 }};
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -56,15 +59,72 @@ std::string garbageLine(Scrambler& scrambler) {
   return line;
 }
 
+// What a reader must not take for a character of the reply: control
+// characters, DEL and every byte with the high bit set.
+bool nonPrintable(unsigned char byte) {
+  return byte < 0x20 || byte >= 0x7F;
+}
+
+// 3 to 8 non-printable bytes, among them at least one CR (a reader that ends
+// the line there takes the noise for the reply) and one NUL (a reader that
+// keeps the reply as a C string loses what follows).
 std::string noiseBytes(Scrambler& scrambler) {
   const size_t count = 3 + scrambler.next() % 6;
   std::string noise;
   while (noise.size() < count) {
     const auto byte = static_cast<unsigned char>(scrambler.next() & 0xFFu);
-    const bool control = byte < 0x20 && byte != 0x0D;
-    if (control || byte >= 0x80) noise.push_back(static_cast<char>(byte));
+    if (nonPrintable(byte)) noise.push_back(static_cast<char>(byte));
   }
+  const size_t carriageReturn = scrambler.next() % count;
+  const size_t nul = (carriageReturn + 1 + scrambler.next() % (count - 1)) % count;
+  noise[carriageReturn] = serial::kLineEnd;
+  noise[nul] = '\0';
   return noise;
+}
+
+// The reply with two checksum digits that do not match its text.
+std::string wrongChecksumLine(const std::string& reply) {
+  const auto wrong = static_cast<uint8_t>(~serial::checksumOf(reply));
+  std::string bytes = reply;
+  bytes.push_back(kHexDigits[wrong >> 4]);
+  bytes.push_back(kHexDigits[wrong & 0x0F]);
+  bytes.push_back(serial::kLineEnd);
+  return bytes;
+}
+
+// The first half of the framed reply (checksum digits included), then CR.
+std::string truncatedLine(std::string_view framed) {
+  const std::string_view body = framed.substr(0, framed.size() - 1);
+  std::string bytes(body.substr(0, body.size() / 2));
+  bytes.push_back(serial::kLineEnd);
+  return bytes;
+}
+
+// What goes on the wire for a module's reply under fault; nullopt for silence.
+std::optional<LineReply> faultedReply(const Fault& fault, const std::string& reply, uint8_t address,
+                                      bool checksum, Scrambler& scrambler) {
+  const std::string framed = serial::frameLine(reply, checksum);
+  switch (fault.kind) {
+    case Fault::Kind::None:
+      return LineReply{framed};
+    case Fault::Kind::NoAnswer:
+      return std::nullopt;
+    case Fault::Kind::Late:
+      return LineReply{framed, std::max(fault.delayMs, 0)};
+    case Fault::Kind::Garbage:
+      return LineReply{garbageLine(scrambler)};
+    case Fault::Kind::Truncated:
+      return LineReply{truncatedLine(framed)};
+    case Fault::Kind::WrongChecksum:
+      return LineReply{wrongChecksumLine(reply)};
+    case Fault::Kind::Noise:
+      return LineReply{noiseBytes(scrambler) + framed};
+    case Fault::Kind::Reject:
+      return LineReply{serial::frameLine("?" + protocol::formatByte(address), checksum)};
+    case Fault::Kind::Drip:
+      return LineReply{framed, 0, fault.delayMs > 0 ? fault.delayMs : Fault::kDefaultDripGapMs};
+  }
+  return LineReply{framed};
 }
 
 }  // namespace
@@ -81,6 +141,12 @@ std::optional<Fault::Kind> faultKindFromName(std::string_view name) {
     if (entry.name == name) return entry.kind;
   }
   return std::nullopt;
+}
+
+std::vector<std::string_view> faultKindNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : kFaultNames) names.push_back(entry.name);
+  return names;
 }
 
 struct ModuleLine::State {
@@ -198,51 +264,20 @@ std::optional<LineReply> ModuleLine::respond(std::string_view lineWithoutCr) {
     }
     std::optional<std::string> reply;
     if (module != nullptr) reply = module->answer(text);
-
     if (reply) {
-      Fault fault;
-      const auto it = state_->faults.find(address);
-      if (it != state_->faults.end()) {
-        fault = it->second;
-        if (it->second.count > 0 && --it->second.count == 0) state_->faults.erase(it);
-      }
-      const std::string framed = serial::frameLine(*reply, checksum);
-      switch (fault.kind) {
-        case Fault::Kind::None:
-          result = LineReply{framed, 0};
-          break;
-        case Fault::Kind::NoAnswer:
-          break;
-        case Fault::Kind::Late:
-          result = LineReply{framed, fault.delayMs > 0 ? fault.delayMs : 0};
-          break;
-        case Fault::Kind::Garbage:
-          result = LineReply{garbageLine(state_->scrambler), 0};
-          break;
-        case Fault::Kind::Truncated: {
-          const std::string_view body(framed.data(), framed.size() - 1);
-          std::string bytes(body.substr(0, body.size() / 2));
-          bytes.push_back(serial::kLineEnd);
-          result = LineReply{std::move(bytes), 0};
-          break;
-        }
-        case Fault::Kind::WrongChecksum: {
-          const auto wrong = static_cast<uint8_t>(~serial::checksumOf(*reply));
-          std::string bytes = *reply;
-          bytes.push_back(kHexDigits[wrong >> 4]);
-          bytes.push_back(kHexDigits[wrong & 0x0F]);
-          bytes.push_back(serial::kLineEnd);
-          result = LineReply{std::move(bytes), 0};
-          break;
-        }
-        case Fault::Kind::Noise:
-          result = LineReply{noiseBytes(state_->scrambler) + framed, 0};
-          break;
-      }
+      result = faultedReply(takeFault(address), *reply, address, checksum, state_->scrambler);
     }
   }
   if (log) log(lineWithoutCr, result ? std::string_view(result->bytes) : std::string_view());
   return result;
+}
+
+Fault ModuleLine::takeFault(uint8_t address) {
+  const auto it = state_->faults.find(address);
+  if (it == state_->faults.end()) return Fault{};
+  const Fault fault = it->second;
+  if (it->second.count > 0 && --it->second.count == 0) state_->faults.erase(it);
+  return fault;
 }
 
 std::optional<std::string> ModuleLine::handleLine(std::string_view lineWithoutCr) {

@@ -25,22 +25,33 @@ struct Fault {
     Garbage,        // ~40 printable characters starting with none of ! > ?, then CR
     Truncated,      // the first half of the framed reply (checksum included), then CR
     WrongChecksum,  // the reply with two checksum digits that do not match its text
-    Noise,          // 3 to 8 non-printable bytes, then the correct reply
+    Noise,          // 3 to 8 non-printable bytes, at least one CR and one NUL, then the reply
+    Reject,         // the module's reject reply "?AA" (framed as the line frames) instead
+    Drip,           // correct reply, one byte at a time, delayMs between bytes
   };
+  // Gap between the bytes of a Drip reply when delayMs is 0: small enough that
+  // a whole reply still arrives well within a reader's time-out.
+  static constexpr int kDefaultDripGapMs = 2;
+
   Kind kind = Kind::None;
-  int delayMs = 0;  // Late only
-  int count = -1;   // -1: every command; n > 0: the next n commands to the module, then None
+  // Late: the delay, 0 to 600000 ms (a little: within the reader's time-out;
+  // a lot: past it). Drip: the gap between bytes (0: kDefaultDripGapMs).
+  int delayMs = 0;
+  int count = -1;  // -1: every command; n > 0: the next n commands to the module, then None
 };
 
 // Kind names as in plant files ("none", "no_answer", "late", "garbage",
-// "truncated", "wrong_checksum", "noise").
+// "truncated", "wrong_checksum", "noise", "reject", "drip").
 std::string_view faultKindName(Fault::Kind kind);
 std::optional<Fault::Kind> faultKindFromName(std::string_view name);
+// Every kind name, in the order above.
+std::vector<std::string_view> faultKindNames();
 
 // What the line puts on the wire for one command.
 struct LineReply {
   std::string bytes;  // exact bytes, carriage return included
   int delayMs = 0;    // wait this long before sending (Late fault)
+  int gapMs = 0;      // wait this long between bytes, sending one at a time (Drip fault)
 };
 
 class ModuleLine {
@@ -107,6 +118,8 @@ class ModuleLine {
 
  private:
   [[noreturn]] static void throwNoModule(uint8_t address);
+  // The fault in force at an address, counting it down. Caller holds the lock.
+  Fault takeFault(uint8_t address);
   struct State;
   std::unique_ptr<State> state_;
 };
