@@ -182,6 +182,8 @@ TEST_F(SimulatedLine, EveryInjectedFaultGivesItsCode) {
       {{Fault::Kind::Noise}, true, QOR_OK},
       {{Fault::Kind::Reject}, false, QOR_ERR_REJECTED},
       {{Fault::Kind::Reject}, true, QOR_ERR_REJECTED},
+      {{Fault::Kind::Drip}, false, QOR_OK},
+      {{Fault::Kind::Drip}, true, QOR_OK},
   };
   dio_->setInputs(0x81);
   for (const auto& c : cases) {

@@ -136,96 +136,129 @@ bool ModuleServer::stopRequested() const {
   return ::poll(&pfd, 1, 0) > 0;
 }
 
-bool ModuleServer::waitUntil(Clock::time_point deadline) {
-  while (true) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return !stopRequested();
-    // ppoll waits to the microsecond: pacing must not overshoot the wire time.
-    const auto wait = std::min<Clock::duration>(left, std::chrono::seconds(60));
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    const timespec timeout{static_cast<time_t>(seconds.count()),
-                           static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 wait - seconds)
-                                                 .count())};
-    pollfd pfd{stopFd_, POLLIN, 0};
-    const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
-    if (ready > 0) return false;
-  }
-}
-
 void ModuleServer::run() {
-  // Paced replies keep to the wire's timing only if the kernel wakes us on time.
+  // Paced and dripped replies keep their timing only if the kernel wakes us on time.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::string line;
   bool discarding = false;
-  std::array<char, 512> chunk{};
+  // After a hang-up or an error without data (a device gone away) the port is
+  // left alone for a while, so that the loop does not spin on it.
+  Clock::time_point quietUntil{};
   while (true) {
-    std::array<pollfd, 2> fds{{{port_.fd(), POLLIN, 0}, {stopFd_, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), -1);
+    writeDue();
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> wake;
+    if (!outgoing_.empty()) wake = nextChunk(outgoing_.front(), startOf(outgoing_.front())).at;
+    if (now < quietUntil && (!wake || quietUntil < *wake)) wake = quietUntil;
+    timespec timeout{};
+    if (wake) {
+      // ppoll waits to the microsecond: pacing must not overshoot the wire time.
+      const auto wait = std::clamp<Clock::duration>(*wake - now, Clock::duration::zero(),
+                                                    std::chrono::seconds(60));
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+      timeout.tv_sec = static_cast<time_t>(seconds.count());
+      timeout.tv_nsec = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count());
+    }
+    std::array<pollfd, 2> fds{
+        {{now >= quietUntil ? port_.fd() : -1, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+    const int ready = ::ppoll(fds.data(), fds.size(), wake ? &timeout : nullptr, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
+    if (fds[0].revents == 0) continue;
     if ((fds[0].revents & POLLIN) == 0) {
-      // Hang-up or error without data (a device gone away): do not spin.
-      if (!waitUntil(Clock::now() + std::chrono::milliseconds(20))) return;
+      quietUntil = Clock::now() + std::chrono::milliseconds(20);
       continue;
     }
-    const ssize_t n = ::read(port_.fd(), chunk.data(), chunk.size());
-    if (n <= 0) {
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (!waitUntil(Clock::now() + std::chrono::milliseconds(20))) return;
-      continue;
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = chunk[static_cast<size_t>(i)];
-      if (c == serial::kLineEnd) {
-        if (!discarding) handle(line);
+    if (!receive(line, discarding, quietUntil)) return;
+  }
+}
+
+bool ModuleServer::receive(std::string& line, bool& discarding, Clock::time_point& quietUntil) {
+  std::array<char, 512> chunk{};
+  const ssize_t n = ::read(port_.fd(), chunk.data(), chunk.size());
+  if (n <= 0) {
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    quietUntil = Clock::now() + std::chrono::milliseconds(20);
+    return true;
+  }
+  const auto received = Clock::now();
+  for (ssize_t i = 0; i < n; ++i) {
+    const char c = chunk[static_cast<size_t>(i)];
+    if (c == serial::kLineEnd) {
+      if (!discarding) handle(line, received);
+      line.clear();
+      discarding = false;
+      if (stopRequested()) return false;
+    } else if (!discarding) {
+      if (line.size() >= kMaxLine) {
         line.clear();
-        discarding = false;
-        if (stopRequested()) return;
-      } else if (!discarding) {
-        if (line.size() >= kMaxLine) {
-          line.clear();
-          discarding = true;
-        } else {
-          line.push_back(c);
-        }
+        discarding = true;
+      } else {
+        line.push_back(c);
       }
     }
   }
+  return true;
 }
 
-void ModuleServer::handle(std::string_view command) {
-  const auto received = Clock::now();
-  const auto reply = respond_(command);
-  if (!reply) return;
+void ModuleServer::handle(std::string_view command, Clock::time_point received) {
+  auto reply = respond_(command);
+  if (!reply || reply->bytes.empty() || outgoing_.size() >= kMaxWaiting) return;
   auto due = received;
   if (pace()) due += wireTime(command.size() + 1, baud());
   due += std::chrono::milliseconds(reply->delayMs);
-  if (!waitUntil(due)) return;
-  writeReply(reply->bytes, due);
+  schedule(Outgoing{std::move(reply->bytes), due, reply->gapMs});
 }
 
-void ModuleServer::writeReply(const std::string& bytes, Clock::time_point start) {
-  const auto writeDeadline = [] { return Clock::now() + std::chrono::milliseconds(500); };
-  if (!pace()) {
-    port_.writeAll(bytes, writeDeadline());
-    return;
-  }
-  // At the baud rate: each chunk goes out once its bytes would have crossed
-  // the wire, in chunks of about a millisecond. The times count from when the
-  // reply was due to start, not from when this thread woke up, so wake-up
-  // delays do not add up over the chunks.
+void ModuleServer::schedule(Outgoing reply) {
+  auto at = outgoing_.begin();
+  if (at != outgoing_.end() && at->sent > 0) ++at;  // on the wire: it finishes first
+  while (at != outgoing_.end() && at->due <= reply.due) ++at;
+  outgoing_.insert(at, std::move(reply));
+}
+
+ModuleServer::Clock::time_point ModuleServer::startOf(const Outgoing& reply) const {
+  return reply.sent > 0 ? reply.start : std::max(reply.due, wireFree_);
+}
+
+ModuleServer::Chunk ModuleServer::nextChunk(const Outgoing& reply, Clock::time_point start) const {
+  const size_t left = reply.bytes.size() - reply.sent;
+  const bool paced = pace();
   const int rate = baud();
+  if (reply.gapMs > 0) {
+    auto at = start + std::chrono::milliseconds(reply.gapMs) * static_cast<int64_t>(reply.sent);
+    if (paced) at += wireTime(reply.sent + 1, rate);
+    return {at, 1};
+  }
+  if (!paced) return {start, left};
+  // At the baud rate: each chunk of about a millisecond goes out once its
+  // bytes would have crossed the wire. The times count from when the reply
+  // began, not from when this thread woke up, so wake-up delays do not add up.
   const size_t perChunk = std::max<size_t>(1, static_cast<size_t>(rate / 10 / 1000));
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const size_t n = std::min(perChunk, bytes.size() - sent);
-    if (!waitUntil(start + wireTime(sent + n, rate))) return;
-    if (port_.writeAll(std::string_view(bytes).substr(sent, n), writeDeadline()) != QOR_OK) return;
-    sent += n;
+  const size_t n = std::min(perChunk, left);
+  return {start + wireTime(reply.sent + n, rate), n};
+}
+
+void ModuleServer::writeDue() {
+  while (!outgoing_.empty()) {
+    Outgoing& head = outgoing_.front();
+    const auto start = startOf(head);
+    const Chunk chunk = nextChunk(head, start);
+    if (chunk.at > Clock::now()) return;
+    head.start = start;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    const bool written = port_.writeAll(std::string_view(head.bytes).substr(head.sent, chunk.size),
+                                        deadline) == QOR_OK;
+    head.sent += chunk.size;
+    // A reader that takes nothing for half a second gets none of the rest.
+    if (!written || head.sent == head.bytes.size()) {
+      wireFree_ = chunk.at;
+      outgoing_.pop_front();
+    }
   }
 }
 

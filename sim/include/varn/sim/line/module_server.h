@@ -1,10 +1,21 @@
 // Serves a ModuleLine on a new pseudo-terminal or on a serial device: a
-// background thread reads command lines, asks the line, honours Late delays
-// and optional wire-time pacing, and writes the replies.
+// background thread reads command lines, asks the line, and writes each reply
+// when it is due, as the wire would carry it.
+//
+// Timing. A reply is due when its command has been read, plus the command's
+// wire time when pacing, plus its Late delay. The thread goes on reading while
+// replies wait, so a command that arrives during another module's Late delay
+// is answered when its own reply is due: a short reply goes out first and the
+// late one follows at its time. Nothing is dropped or moved ahead of its time.
+// The wire carries one reply at a time: a reply that has begun (dripping byte
+// by byte, or paced) finishes before the next begins, and replies due at the
+// same moment go out in the order of their commands. Only stop() discards
+// replies still waiting.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +30,10 @@ class ModuleServer {
  public:
   // Lines longer than this are dropped up to their carriage return.
   static constexpr size_t kMaxLine = 4096;
+  // Replies waiting for the wire at most; a reply past them is dropped (a
+  // client that floods a module with a long Late delay cannot grow the queue
+  // without end).
+  static constexpr size_t kMaxWaiting = 1024;
 
   // What answers one received line (without its CR): the bytes to put on the
   // wire and their delay, or nullopt for silence.
@@ -56,19 +71,41 @@ class ModuleServer {
   const std::string& servedPath() const { return servedPath_; }
   bool running() const { return thread_.joinable(); }
 
-  // Stops the thread promptly (also during Late delays and pacing) and closes
-  // the pty or device.
+  // Stops the thread promptly (also during Late delays, drips and pacing),
+  // drops the replies still waiting, and closes the pty or device.
   void stop();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // A reply waiting for the wire, or on its way out.
+  struct Outgoing {
+    std::string bytes;
+    Clock::time_point due;  // the earliest its first byte may leave
+    int gapMs = 0;          // Drip: one byte at a time, this far apart
+    size_t sent = 0;
+    Clock::time_point start{};  // when it began on the wire (once sent > 0)
+  };
+  // The next bytes of a reply and when they may leave.
+  struct Chunk {
+    Clock::time_point at;
+    size_t size;
+  };
+
   void start();
   void run();
-  void handle(std::string_view line);
-  // Waits until the deadline; false when stop was requested first.
-  bool waitUntil(std::chrono::steady_clock::time_point deadline);
+  // Reads what the port has and answers the complete lines; false when stop
+  // was requested meanwhile.
+  bool receive(std::string& line, bool& discarding, Clock::time_point& quietUntil);
+  void handle(std::string_view line, Clock::time_point received);
+  // Queues a reply by its due time, behind one already on the wire.
+  void schedule(Outgoing reply);
+  // When the head reply begins: when due, but not before the wire is free.
+  Clock::time_point startOf(const Outgoing& reply) const;
+  Chunk nextChunk(const Outgoing& reply, Clock::time_point start) const;
+  // Writes the chunks that are due now.
+  void writeDue();
   bool stopRequested() const;
-  // Writes a reply; paced, its bytes leave as if it began on the wire at start.
-  void writeReply(const std::string& bytes, std::chrono::steady_clock::time_point start);
 
   int baud() const { return line_ != nullptr ? line_->baud() : baud_; }
 
@@ -82,6 +119,9 @@ class ModuleServer {
   std::string slavePath_;
   std::string servedPath_;
   std::thread thread_;
+  // Serving thread only.
+  std::deque<Outgoing> outgoing_;
+  Clock::time_point wireFree_{};  // when the last reply finished
 };
 
 }  // namespace varn::sim
