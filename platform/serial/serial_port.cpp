@@ -166,13 +166,15 @@ int SerialPort::readLine(char* reply, size_t capacity, Clock::time_point deadlin
     }
     for (ssize_t i = 0; i < n; ++i) {
       const unsigned char c = chunk[static_cast<size_t>(i)];
-      if (c == static_cast<unsigned char>(kLineEnd)) {
-        reply[length] = '\0';
-        return QOR_OK;
-      }
+      // Before the first printable character every byte is line noise, a
+      // carriage return too: it ends no line that has not begun.
       if (!started) {
         if (!isPrintable(c)) continue;
         started = true;
+      }
+      if (c == static_cast<unsigned char>(kLineEnd)) {
+        reply[length] = '\0';
+        return QOR_OK;
       }
       if (length + 1 >= capacity) {
         reply[length] = '\0';

@@ -34,9 +34,10 @@ class SerialPort {
   int writeAll(std::string_view bytes, Clock::time_point deadline);
   // Reads one line up to its carriage return into reply (capacity bytes,
   // terminator included), returning as soon as the carriage return arrives.
-  // Non-printable bytes before the line's first printable character are line
-  // noise and are dropped. Never writes past capacity: a longer line fails
-  // with QOR_ERR_REPLY_TOO_LONG and leaves its first capacity - 1 characters.
+  // Non-printable bytes before the line's first printable character, carriage
+  // returns among them, are line noise and are dropped. Never writes past
+  // capacity: a longer line fails with QOR_ERR_REPLY_TOO_LONG and leaves its
+  // first capacity - 1 characters.
   int readLine(char* reply, size_t capacity, Clock::time_point deadline);
 
  private:

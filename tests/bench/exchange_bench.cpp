@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "qorsdk.h"
-#include "varn/sim/digital_io_module.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/module_server.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/module_server.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "varn/sim/plant.h"
+#include "varn/sim/plant/plant.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

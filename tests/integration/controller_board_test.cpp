@@ -9,7 +9,7 @@
 
 #include "controller_test_support.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 #include "zbboardsdk.h"
 
 namespace {

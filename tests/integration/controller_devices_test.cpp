@@ -8,7 +8,7 @@
 #include "controller_test_support.h"
 #include "morvelsdk.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace {
 

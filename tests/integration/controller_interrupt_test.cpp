@@ -13,7 +13,7 @@
 
 #include "morvelsdk.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "qor_k650.h"
 #include "qor_k670.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/library_modules.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/controller/library_modules.h"
 
 #ifndef VARN_TEST_LINE_X86
 #error "VARN_TEST_LINE_X86 must be 0 (CE build) or 1 (x86 build)"

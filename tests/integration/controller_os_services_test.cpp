@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "os_services.h"
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace {
 

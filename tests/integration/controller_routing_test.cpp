@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/digital_io_module.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/line/digital_io_module.h"
 
 namespace {
 

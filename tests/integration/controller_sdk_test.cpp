@@ -6,18 +6,20 @@
 #include <stdlib.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller_test_support.h"
 #include "morvelsdk.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/library_modules.h"
-#include "varn/sim/module_server.h"
-#include "varn/sim/modules.h"
-#include "varn/sim/multi_function_module.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/controller/library_modules.h"
+#include "varn/sim/line/module_server.h"
+#include "varn/sim/line/modules.h"
+#include "varn/sim/line/multi_function_module.h"
 
 namespace {
 
@@ -242,6 +244,44 @@ TEST_P(BothLines, SerialSlotModulesAnswerThroughTheBackplanePort) {
   EXPECT_EQ(count, 77u);
   EXPECT_EQ(controller_->moduleAs<PointSlotModule>(slot(3)).line().history(),
             std::vector<std::string>{"#00CN02"});
+}
+
+// Faults on a serial slot module's own line reach the SDK through the
+// backplane port as they do on the remote line.
+TEST_P(BothLines, SerialSlotModuleFaultsGiveTheirCodes) {
+  auto& dio = controller_->addPoint<DigitalIoModule>(slot(1), SlotBus::Serial, "SIM-DIO", 8, 8);
+  ModuleLine& line = controller_->moduleAs<PointSlotModule>(slot(1)).line();
+  const int handle = openBackplane();
+  const struct {
+    const char* what;
+    Fault fault;
+    int code;  // QOR_OK: the read succeeds
+  } cases[] = {
+      {"noise", {Fault::Kind::Noise}, QOR_OK},
+      {"reject", {Fault::Kind::Reject}, QOR_ERR_REJECTED},
+      {"drip", {Fault::Kind::Drip}, QOR_OK},
+      {"late by a little", {Fault::Kind::Late, kTimeoutMs / 3}, QOR_OK},
+      {"late by a lot", {Fault::Kind::Late, kTimeoutMs * 2}, QOR_ERR_TIMEOUT},
+  };
+  for (const auto& c : cases) {
+    Fault once = c.fault;
+    once.count = 1;
+    line.setFault(PointSlotModule::kAddress, once);
+    dio.setInputs(0x81);
+    uint32_t di = 0;
+    const bool ok = qor_ReadDI(handle, slot(1), 8, &di) != 0;
+    EXPECT_EQ(ok, c.code == QOR_OK) << c.what;
+    if (ok) {
+      EXPECT_EQ(di, 0x81u) << c.what;
+    } else {
+      EXPECT_EQ(qor_GetLastError(), c.code) << c.what;
+    }
+    // A late reply lands before the next exchange, which drops it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.fault.delayMs));
+    dio.setInputs(0x3C);
+    ASSERT_TRUE(qor_ReadDI(handle, slot(1), 8, &di)) << c.what;
+    EXPECT_EQ(di, 0x3Cu) << c.what;
+  }
 }
 
 TEST_P(BothLines, ChangeSlotRoutesTheBackplanePort) {

@@ -12,9 +12,9 @@
 #include "hart_io.h"
 #include "pcuart.h"
 #include "qorsdk.h"
-#include "varn/sim/hart_module.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/module_server.h"
+#include "varn/sim/hart/hart_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/module_server.h"
 
 #if defined(VARN_HART_MORVELHART)
 #include "morvelhart.h"

@@ -9,8 +9,8 @@
 
 #include "hart_io.h"
 #include "qorsdk.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/hart_module.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/hart/hart_module.h"
 
 #if defined(VARN_HART_MORVELHART)
 #include "morvelhart.h"

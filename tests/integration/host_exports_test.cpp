@@ -14,12 +14,12 @@
 #include "varn/host/driver.h"
 #include "varn/host/session.h"
 #include "varn/host/simulation.h"
-#include "varn/sim/analog_output_module.h"
-#include "varn/sim/controller.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/counter_module.h"
-#include "varn/sim/digital_io_module.h"
-#include "varn/sim/gateway_module.h"
+#include "varn/sim/controller/controller.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/line/analog_output_module.h"
+#include "varn/sim/line/counter_module.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/gateway_module.h"
 
 namespace varn::host {
 namespace {

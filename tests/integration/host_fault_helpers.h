@@ -30,9 +30,9 @@
 #include "varn/host/driver.h"
 #include "varn/host/session.h"
 #include "varn/host/simulation.h"
-#include "varn/sim/controller.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/module_line.h"
+#include "varn/sim/controller/controller.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/line/module_line.h"
 
 namespace varn::host::faults {
 

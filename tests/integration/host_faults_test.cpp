@@ -30,7 +30,9 @@ const FaultRow kRows[] = {
     {"BrgTruncated",            Family::Brg,      truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
     {"AoTruncated",             Family::Ao,       truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
     {"AiTruncated",             Family::Ai,       truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
-    {"HartTruncated",           Family::HartData, truncated(),     Checksum::Off, failsWith(HART_ERR_FIRST_CHARACTER)},
+    // The cut of the one-character acknowledgement ">" is a bare carriage
+    // return, which the line reader drops as noise: the exchange times out.
+    {"HartTruncated",           Family::HartData, truncated(),     Checksum::Off, failsWith(QOR_ERR_TIMEOUT)},
     {"HartTrailingDigits",      Family::HartData, wrongChecksum(), Checksum::Off, failsWith(HART_ERR_FRAME)},
     {"DiNoAnswer",              Family::Di,       noAnswer(),      Checksum::Off, failsWith(QOR_ERR_TIMEOUT)},
     {"CounterLateWithinTimeout", Family::Counter, late(kLateWithinMs), Checksum::Off, delivered(), kLongTimeoutMs},

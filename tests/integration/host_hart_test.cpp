@@ -14,9 +14,9 @@
 #include "varn/host/driver.h"
 #include "varn/host/session.h"
 #include "varn/host/simulation.h"
-#include "varn/sim/controller.h"
-#include "varn/sim/controller_registry.h"
-#include "varn/sim/hart_module.h"
+#include "varn/sim/controller/controller.h"
+#include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/hart/hart_module.h"
 
 namespace varn::host {
 namespace {

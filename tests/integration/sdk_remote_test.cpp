@@ -14,12 +14,12 @@
 
 #include "pcuart.h"
 #include "qorsdk.h"
-#include "varn/sim/analog_input_module.h"
-#include "varn/sim/analog_output_module.h"
-#include "varn/sim/counter_module.h"
-#include "varn/sim/digital_io_module.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/module_server.h"
+#include "varn/sim/line/analog_input_module.h"
+#include "varn/sim/line/analog_output_module.h"
+#include "varn/sim/line/counter_module.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/module_server.h"
 
 namespace {
 
@@ -180,6 +180,10 @@ TEST_F(SimulatedLine, EveryInjectedFaultGivesItsCode) {
       {{Fault::Kind::WrongChecksum}, true, QOR_ERR_CHECKSUM},
       {{Fault::Kind::Noise}, false, QOR_OK},
       {{Fault::Kind::Noise}, true, QOR_OK},
+      {{Fault::Kind::Reject}, false, QOR_ERR_REJECTED},
+      {{Fault::Kind::Reject}, true, QOR_ERR_REJECTED},
+      {{Fault::Kind::Drip}, false, QOR_OK},
+      {{Fault::Kind::Drip}, true, QOR_OK},
   };
   dio_->setInputs(0x81);
   for (const auto& c : cases) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "varn/sim/library_modules.h"
-#include "varn/sim/modules.h"
-#include "varn/sim/multi_function_module.h"
-#include "varn/sim/plant.h"
+#include "varn/sim/controller/library_modules.h"
+#include "varn/sim/line/modules.h"
+#include "varn/sim/line/multi_function_module.h"
+#include "varn/sim/plant/plant.h"
 
 namespace varn::sim {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "line_framing.h"
-#include "varn/sim/hart_module.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/plant.h"
+#include "varn/sim/hart/hart_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/plant/plant.h"
 
 namespace varn::sim {
 namespace {

@@ -1,5 +1,6 @@
 // Module models and the remote line: command -> reply tables per kind,
-// checksum handling and the bytes of every injected fault.
+// checksum handling and the bytes of every injected fault, on every kind of
+// line that carries faults.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "line_framing.h"
-#include "varn/sim/module_line.h"
-#include "varn/sim/modules.h"
+#include "qor_errors.h"
+#include "varn/sim/controller/slot_module.h"
+#include "varn/sim/hart/hart_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/modules.h"
 
 namespace varn::sim {
 namespace {
@@ -403,12 +407,53 @@ TEST(SimModuleLine, FaultNoisePutsNonPrintableBytesBeforeTheReply) {
     EXPECT_LE(noise, 8u);
     lengths.insert(noise);
     EXPECT_EQ(bytes->substr(noise), reply);
-    for (size_t k = 0; k < noise; ++k) {
-      const auto byte = static_cast<unsigned char>((*bytes)[k]);
-      EXPECT_TRUE((byte < 0x20 && byte != 0x0D) || byte >= 0x80) << int(byte);
-    }
+    const std::string_view leading(bytes->data(), noise);
+    for (char byte : leading) EXPECT_FALSE(printable(byte)) << int(byte);
+    // A CR that ends no line and a NUL that ends no C string, in every burst.
+    EXPECT_NE(leading.find('\r'), std::string_view::npos) << i;
+    EXPECT_NE(leading.find('\0'), std::string_view::npos) << i;
   }
   EXPECT_GT(lengths.size(), 1u);
+}
+
+TEST(SimModuleLine, FaultNoiseIsTheSameOnEveryRun) {
+  const auto noisyReplies = [] {
+    ModuleLine line = makeLine();
+    line.setFault(0x01, {Fault::Kind::Noise});
+    std::vector<std::string> replies;
+    for (int i = 0; i < 5; ++i) replies.push_back(*line.handleLine("$01DI"));
+    return replies;
+  };
+  const auto first = noisyReplies();
+  EXPECT_EQ(noisyReplies(), first);
+  EXPECT_NE(first[0], first[1]) << "each reply draws new noise";
+}
+
+TEST(SimModuleLine, FaultRejectSendsTheModulesRejectReply) {
+  ModuleLine line = makeLine();
+  line.setFault(0x04, {Fault::Kind::Reject, 0, 2});
+  EXPECT_EQ(line.handleLine("#04CN00"), "?04\r");
+  EXPECT_EQ(line.handleLine("$01DI"), "!01000000A5\r");  // other modules unaffected
+  line.setChecksum(true);
+  const std::string command = serial::frameLine("#04CN00", true);
+  // '?' + '0' + '4' = 0x3F + 0x30 + 0x34 = 0xA3
+  EXPECT_EQ(line.handleLine(command.substr(0, command.size() - 1)), "?04A3\r");
+  EXPECT_EQ(line.handleLine(command.substr(0, command.size() - 1)),
+            serial::frameLine(">0000000042", true))
+      << "the count ran out";
+}
+
+TEST(SimModuleLine, FaultDripKeepsTheReplyAndReportsTheGap) {
+  ModuleLine line = makeLine();
+  line.setFault(0x01, {Fault::Kind::Drip, 7});
+  auto reply = line.respond("$01DI");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->bytes, "!01000000A5\r");
+  EXPECT_EQ(reply->gapMs, 7);
+  EXPECT_EQ(reply->delayMs, 0);
+  line.setFault(0x01, {Fault::Kind::Drip});
+  EXPECT_EQ(line.respond("$01DI")->gapMs, Fault::kDefaultDripGapMs);
+  EXPECT_EQ(line.respond("#04CN00")->gapMs, 0);
 }
 
 TEST(SimModuleLine, FaultCountCoversTheNextCommandsOnly) {
@@ -428,11 +473,16 @@ TEST(SimModuleLine, FaultCountCoversTheNextCommandsOnly) {
 }
 
 TEST(SimModuleLine, FaultKindNamesRoundTrip) {
-  for (auto kind :
-       {Fault::Kind::None, Fault::Kind::NoAnswer, Fault::Kind::Late, Fault::Kind::Garbage,
-        Fault::Kind::Truncated, Fault::Kind::WrongChecksum, Fault::Kind::Noise}) {
+  const std::vector<Fault::Kind> kinds{
+      Fault::Kind::None,    Fault::Kind::NoAnswer,  Fault::Kind::Late,
+      Fault::Kind::Garbage, Fault::Kind::Truncated, Fault::Kind::WrongChecksum,
+      Fault::Kind::Noise,   Fault::Kind::Reject,    Fault::Kind::Drip};
+  std::vector<std::string_view> names;
+  for (auto kind : kinds) {
     EXPECT_EQ(faultKindFromName(faultKindName(kind)), kind);
+    names.push_back(faultKindName(kind));
   }
+  EXPECT_EQ(faultKindNames(), names);
   EXPECT_FALSE(faultKindFromName("slow").has_value());
 }
 
@@ -454,6 +504,128 @@ TEST(SimModuleLine, IsMovable) {
   ModuleLine moved = std::move(line);
   EXPECT_EQ(moved.handleLine("$01DI"), "!01000000A5\r");
 }
+
+// The faults live on the line, so every module on a line gets them: a remote
+// module, the HART module, and both as serial slot modules on their own lines.
+struct FaultHost {
+  const char* name;
+  bool slot;         // a serial slot module at address 00
+  uint8_t address;   // on a remote line
+  const char* body;  // a command that reads and changes nothing, after the address
+  bool hart;         // the HART module, else a digital I/O module
+};
+
+class SimFaultOnEveryLine : public ::testing::TestWithParam<FaultHost> {
+ protected:
+  void SetUp() override {
+    const FaultHost& host = GetParam();
+    const uint8_t address = host.slot ? PointSlotModule::kAddress : host.address;
+    std::unique_ptr<Module> model;
+    if (host.hart) {
+      model = std::make_unique<HartModule>(address);
+    } else {
+      auto dio = std::make_unique<DigitalIoModule>(address, 8, 8);
+      dio->setInputs(0x3C);
+      model = std::move(dio);
+    }
+    command_ = std::string("$") + protocol::formatByte(address) + host.body;
+    correct_ = *model->answer(command_);
+    reject_ = "?" + protocol::formatByte(address);
+    if (host.slot) {
+      slot_ = std::make_unique<PointSlotModule>("SIM", SlotBus::Serial, std::move(model));
+      line_ = &slot_->line();
+    } else {
+      remote_.addModule(std::move(model));
+      line_ = &remote_;
+    }
+    address_ = address;
+  }
+
+  // The line's reply to the command, framed as the line has it.
+  std::optional<LineReply> send(bool checksum) {
+    line_->setChecksum(checksum);
+    const std::string framed = serial::frameLine(command_, checksum);
+    return line_->respond(std::string_view(framed).substr(0, framed.size() - 1));
+  }
+
+  ModuleLine remote_;
+  std::unique_ptr<PointSlotModule> slot_;
+  ModuleLine* line_ = nullptr;
+  uint8_t address_ = 0;
+  std::string command_;
+  std::string correct_;  // the reply text without fault
+  std::string reject_;
+};
+
+TEST_P(SimFaultOnEveryLine, EveryKindReachesTheWire) {
+  for (const bool checksum : {false, true}) {
+    SCOPED_TRACE(checksum ? "checksum on" : "checksum off");
+    const std::string reply = serial::frameLine(correct_, checksum);
+
+    line_->setFault(address_, {Fault::Kind::Reject, 0, 1});
+    EXPECT_EQ(send(checksum)->bytes, serial::frameLine(reject_, checksum));
+
+    line_->setFault(address_, {Fault::Kind::Drip, 7, 1});
+    auto drip = send(checksum);
+    EXPECT_EQ(drip->bytes, reply);
+    EXPECT_EQ(drip->gapMs, 7);
+
+    line_->setFault(address_, {Fault::Kind::Late, 40, 1});
+    auto late = send(checksum);
+    EXPECT_EQ(late->bytes, reply);
+    EXPECT_EQ(late->delayMs, 40);
+
+    line_->setFault(address_, {Fault::Kind::Noise, 0, 1});
+    const std::string noisy = send(checksum)->bytes;
+    ASSERT_GT(noisy.size(), reply.size());
+    EXPECT_EQ(noisy.substr(noisy.size() - reply.size()), reply);
+    EXPECT_NE(noisy.find('\0'), std::string::npos);
+    EXPECT_LT(noisy.find('\r'), noisy.size() - reply.size()) << "a CR in the noise";
+
+    auto plain = send(checksum);
+    EXPECT_EQ(plain->bytes, reply) << "every count ran out";
+    EXPECT_EQ(plain->delayMs + plain->gapMs, 0);
+  }
+}
+
+// In-process, as on the parallel bus: the reader drops the noise, CR and NUL
+// among it; a drip is the reply; a reject is the module's "?00".
+class SimFaultInASlot : public SimFaultOnEveryLine {};
+
+TEST_P(SimFaultInASlot, ExchangeReadsTheFaultedReply) {
+  ASSERT_TRUE(slot_);
+  for (const bool checksum : {false, true}) {
+    SCOPED_TRACE(checksum ? "checksum on" : "checksum off");
+    line_->setChecksum(checksum);
+    const struct {
+      Fault::Kind kind;
+      std::string text;
+    } cases[] = {{Fault::Kind::Noise, correct_},
+                 {Fault::Kind::Drip, correct_},
+                 {Fault::Kind::Reject, reject_}};
+    for (const auto& c : cases) {
+      line_->setFault(address_, {c.kind, 0, 1});
+      std::string text;
+      EXPECT_EQ(slot_->exchange(command_, text), QOR_OK) << faultKindName(c.kind);
+      EXPECT_EQ(text, c.text) << faultKindName(c.kind);
+    }
+  }
+}
+
+std::string hostName(const ::testing::TestParamInfo<FaultHost>& row) {
+  return row.param.name;
+}
+
+const FaultHost kSlotDigital{"SerialSlotDigital", true, 0, "DI", false};
+const FaultHost kSlotHart{"SerialSlotHart", true, 0, "M", true};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SimFaultOnEveryLine,
+                         ::testing::Values(FaultHost{"RemoteDigital", false, 0x01, "DI", false},
+                                           FaultHost{"RemoteHart", false, 0x0A, "M", true},
+                                           kSlotDigital, kSlotHart),
+                         hostName);
+INSTANTIATE_TEST_SUITE_P(Slots, SimFaultInASlot, ::testing::Values(kSlotDigital, kSlotHart),
+                         hostName);
 
 }  // namespace
 }  // namespace varn::sim

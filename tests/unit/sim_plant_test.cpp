@@ -7,8 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "varn/sim/modules.h"
-#include "varn/sim/plant.h"
+#include "varn/sim/controller/slot_module.h"
+#include "varn/sim/line/modules.h"
+#include "varn/sim/plant/plant.h"
 
 namespace varn::sim {
 namespace {
@@ -241,7 +242,16 @@ INSTANTIATE_TEST_SUITE_P(
                 5, "a \"late\" fault needs \"delay_ms\""},
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
                 "fault = { kind = \"noise\", delay_ms = 5 }\n",
-                5, "\"delay_ms\" applies to a \"late\" fault only"},
+                5, "\"delay_ms\" applies to \"late\" and \"drip\" faults only"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
+                "fault = { kind = \"reject\", delay_ms = 5 }\n",
+                5, "\"delay_ms\" applies to \"late\" and \"drip\" faults only"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
+                "fault = { kind = \"drip\", delay_ms = 0 }\n",
+                5, "\"delay_ms\" = 0 is out of range 1 to 10000"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
+                "fault = { kind = \"late\", delay_ms = 600001 }\n",
+                5, "\"delay_ms\" = 600001 is out of range 0 to 600000"},
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
                 "fault = { kind = \"noise\", times = 5 }\n",
                 5, "unknown key \"times\" in \"fault\""},
@@ -254,6 +264,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
                 "[remote.module.fault]\nkind = \"garbage\"\ncount = 0.5\n",
                 7, "\"count\" must be an integer, not a float"}));
+
+struct FaultCase {
+  const char* name;
+  const char* text;  // the fault table
+  Fault expected;
+};
+
+class SimPlantFault : public ::testing::TestWithParam<FaultCase> {};
+
+// The same fault on a remote module and on a serial slot module's own line.
+TEST_P(SimPlantFault, ReachesTheModulesLine) {
+  const FaultCase& c = GetParam();
+  const std::string fault = std::string("fault = ") + c.text + "\n";
+  const Plant plant = parsePlantText("[[remote.module]]\naddress = 7\nkind = \"dio\"\n" + fault +
+                                         "[[controller.slot]]\nslot = 2\nkind = \"hart\"\n" + fault,
+                                     "faults.toml");
+  auto& slot = plant.controller->moduleAs<PointSlotModule>(2);
+  for (const Fault& loaded :
+       {plant.remote.fault(7), slot.line().fault(PointSlotModule::kAddress)}) {
+    EXPECT_EQ(loaded.kind, c.expected.kind);
+    EXPECT_EQ(loaded.delayMs, c.expected.delayMs);
+    EXPECT_EQ(loaded.count, c.expected.count);
+  }
+}
+
+std::string faultCaseName(const ::testing::TestParamInfo<FaultCase>& row) {
+  return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SimPlantFault,
+    ::testing::Values(
+        FaultCase{"LateByALittle", "{ kind = \"late\", delay_ms = 20 }", {Fault::Kind::Late, 20}},
+        FaultCase{"LateByALot",
+                  "{ kind = \"late\", delay_ms = 600000, count = 1 }",
+                  {Fault::Kind::Late, 600'000, 1}},
+        FaultCase{"Reject", "{ kind = \"reject\", count = 2 }", {Fault::Kind::Reject, 0, 2}},
+        FaultCase{"DripWithItsGap", "{ kind = \"drip\", delay_ms = 15 }", {Fault::Kind::Drip, 15}},
+        FaultCase{
+            "DripByDefault", "{ kind = \"drip\" }", {Fault::Kind::Drip, Fault::kDefaultDripGapMs}},
+        FaultCase{"Noise", "{ kind = \"noise\" }", {Fault::Kind::Noise}}),
+    faultCaseName);
 
 TEST(SimPlant, FileErrorsNameTheFile) {
   try {

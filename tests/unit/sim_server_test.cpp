@@ -1,5 +1,5 @@
-// ModuleServer over a pty, seen from the client side (open + termios raw),
-// and the varn-sim program.
+// ModuleServer over a pty, seen from the client side (open + termios raw):
+// replies, their timing under faults, and the varn-sim program.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +13,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "line_framing.h"
-#include "varn/sim/module_server.h"
-#include "varn/sim/modules.h"
+#include "varn/sim/line/module_server.h"
+#include "varn/sim/line/modules.h"
 
 namespace varn::sim {
 namespace {
@@ -62,6 +63,24 @@ class Client {
       line.push_back(c);
     }
     return line;
+  }
+
+  // A reply up to its CR as the reads hand it over, one entry per read(),
+  // or the first maxPieces of them.
+  std::vector<std::string> readPieces(int timeoutMs, size_t maxPieces = 64) const {
+    std::vector<std::string> pieces;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (pieces.size() < maxPieces && (pieces.empty() || pieces.back().back() != '\r')) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd pfd{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
+      char buffer[64];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pieces.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return pieces;
   }
 
   std::string exchange(const std::string& command, int timeoutMs = 2000) const {
@@ -142,6 +161,59 @@ TEST(SimModuleServer, LateRepliesComeAfterTheirDelayAndStopIsPrompt) {
   EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
 }
 
+// A late reply waits its delay while the server goes on: a command for
+// another module that arrives meanwhile is answered at once, and the late
+// reply follows at its time, neither dropped nor sent early.
+TEST(SimModuleServer, LateReplyFollowsTheRepliesDueBeforeIt) {
+  constexpr int kDelayMs = 300;
+  ModuleLine line = makeLine();
+  line.setFault(0x01, {Fault::Kind::Late, kDelayMs, 1});
+  ModuleServer server(line);
+  Client client(server.startPty());
+  ASSERT_TRUE(client.ok());
+  const auto sent = Clock::now();
+  client.send("$01DI\r#02AI\r");
+  EXPECT_EQ(client.readLine(3000), ">N+0.0000+0.0000\r");
+  EXPECT_EQ(client.readLine(3000), "!01000000A5\r");
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(kDelayMs));
+  // The same module asked again during its delay: the new reply goes first.
+  line.setFault(0x01, {Fault::Kind::Late, kDelayMs, 1});
+  client.send("$01DI\r$01DO\r");
+  EXPECT_EQ(client.readLine(3000), "!0100000000\r");
+  EXPECT_EQ(client.readLine(3000), "!01000000A5\r");
+}
+
+TEST(SimModuleServer, DripSendsTheReplyOneByteAtATime) {
+  constexpr int kGapMs = 20;
+  const std::string reply = "!01000000A5\r";
+  ModuleLine line = makeLine();
+  line.setFault(0x01, {Fault::Kind::Drip, kGapMs});
+  ModuleServer server(line);
+  Client client(server.startPty());
+  ASSERT_TRUE(client.ok());
+  const auto sent = Clock::now();
+  client.send("$01DI\r");
+  const auto pieces = client.readPieces(5000);
+  const auto elapsed = Clock::now() - sent;
+  std::string whole;
+  for (const auto& piece : pieces) whole += piece;
+  EXPECT_EQ(whole, reply);
+  EXPECT_GT(pieces.size(), 1u) << "a reader that returns on its first read has a part";
+  EXPECT_GE(elapsed, std::chrono::milliseconds(kGapMs) * static_cast<int>(reply.size() - 1));
+  // The next reply follows the drip, not inside it.
+  line.setFault(0x01, {Fault::Kind::Drip, kGapMs, 1});
+  client.send("$01DI\r#02AI\r");
+  EXPECT_EQ(client.readLine(5000), reply);
+  EXPECT_EQ(client.readLine(5000), ">N+0.0000+0.0000\r");
+  // A drip in progress does not hold stop().
+  line.setFault(0x01, {Fault::Kind::Drip, 60'000});
+  client.send("$01DI\r");
+  EXPECT_EQ(client.readPieces(3000, 1), std::vector<std::string>{"!"});
+  const auto before = Clock::now();
+  server.stop();
+  EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
+}
+
 TEST(SimModuleServer, ValuesChangeWhileServing) {
   ModuleLine line = makeLine();
   auto& dio = line.module<DigitalIoModule>(0x01);
@@ -177,8 +249,8 @@ struct RunResult {
 RunResult runProgram(const std::string& plantText, bool serve) {
   // One file per test and process: ctest runs the cases in parallel.
   const std::string path = ::testing::TempDir() + "sim_server_plant_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           "_" + std::to_string(::getpid()) + ".toml";
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(::getpid()) + ".toml";
   FILE* file = std::fopen(path.c_str(), "w");
   std::fputs(plantText.c_str(), file);
   std::fclose(file);
@@ -240,8 +312,7 @@ TEST(SimProgram, BadPlantExitsWithStatus2NamingFileAndLine) {
       runProgram("[remote]\n[[remote.module]]\naddress = 1\nkind = \"relay\"\n", false);
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.errors.find("sim_server_plant_"), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find(".toml:4: unknown module kind \"relay\""),
-            std::string::npos)
+  EXPECT_NE(result.errors.find(".toml:4: unknown module kind \"relay\""), std::string::npos)
       << result.errors;
 }
 #endif

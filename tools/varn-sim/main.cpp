@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "varn/sim/module_server.h"
-#include "varn/sim/plant.h"
+#include "varn/sim/line/module_server.h"
+#include "varn/sim/plant/plant.h"
 
 namespace {
 

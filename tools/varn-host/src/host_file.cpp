@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "varn/host/text.h"
-#include "varn/sim/toml_messages.h"
+#include "varn/sim/plant/toml_messages.h"
 
 namespace varn::host {
 

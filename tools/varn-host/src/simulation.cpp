@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "varn/sim/controller_registry.h"
+#include "varn/sim/controller/controller_registry.h"
 
 namespace varn::host {
 

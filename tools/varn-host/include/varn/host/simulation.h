@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "varn/host/driver.h"
-#include "varn/sim/module_server.h"
-#include "varn/sim/plant.h"
+#include "varn/sim/line/module_server.h"
+#include "varn/sim/plant/plant.h"
 
 namespace varn::host {
 

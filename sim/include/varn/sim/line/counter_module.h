@@ -1,0 +1,32 @@
+// Counter module ("counter"): 1 to 32 32-bit counters.
+#pragma once
+
+#include <vector>
+
+#include "varn/sim/line/module.h"
+
+namespace varn::sim {
+
+class CounterModule : public Module {
+ public:
+  static constexpr int kMaxChannels = 32;
+
+  // channels 1 to 32; std::invalid_argument otherwise.
+  CounterModule(uint8_t address, int channels);
+
+  std::optional<std::string> answer(std::string_view command) override;
+  std::string_view kind() const override { return "counter"; }
+
+  int channelCount() const { return static_cast<int>(counts_.size()); }
+
+  // Channels outside the module: setters ignore, count gives 0.
+  uint32_t count(int channel) const;
+  void setCount(int channel, uint32_t count);
+  // Adds n (wrapping at 2^32), as pulses on the input would.
+  void addPulses(int channel, uint32_t n);
+
+ private:
+  std::vector<uint32_t> counts_;
+};
+
+}  // namespace varn::sim

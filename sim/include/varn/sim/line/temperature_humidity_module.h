@@ -1,0 +1,27 @@
+// Temperature/humidity module ("th"): temperature in Celsius (Fahrenheit is
+// computed as C * 9 / 5 + 32) and relative humidity in percent.
+#pragma once
+
+#include "varn/sim/line/module.h"
+
+namespace varn::sim {
+
+class TemperatureHumidityModule : public Module {
+ public:
+  explicit TemperatureHumidityModule(uint8_t address);
+
+  std::optional<std::string> answer(std::string_view command) override;
+  std::string_view kind() const override { return "th"; }
+
+  float celsius() const;
+  void setCelsius(float celsius);
+  double fahrenheit() const;
+  float humidity() const;
+  void setHumidity(float percent);
+
+ private:
+  float celsius_ = 0.0f;
+  float humidity_ = 0.0f;
+};
+
+}  // namespace varn::sim

@@ -1,0 +1,43 @@
+// The plant file (TOML, docs/plant-file.md): the simulated remote line and its
+// modules, and the controller with its slots, expansion board and panel. Each
+// section has a member here and a loader unit in sim/src/plant/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "varn/sim/controller/controller.h"
+#include "varn/sim/line/module_line.h"
+
+namespace varn::sim {
+
+struct Plant {
+  std::string source;       // file name (or the source name given to parsePlantText)
+  ModuleLine remote;        // [remote]: modules, checksum, baud, faults
+  bool remotePace = false;  // [remote] pace: serve the remote line at its baud rate
+  // [controller]: the controller, its slots, board and panel; null without the section.
+  std::shared_ptr<Controller> controller;
+};
+
+// A plant file that cannot be read or is wrong. what() is "FILE:LINE: problem"
+// ("FILE: problem" when no line applies, e.g. the file cannot be opened).
+class PlantError : public std::runtime_error {
+ public:
+  PlantError(std::string file, uint32_t line, std::string problem);
+  const std::string& file() const { return file_; }
+  uint32_t line() const { return line_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string file_;
+  uint32_t line_;
+  std::string problem_;
+};
+
+Plant loadPlantFile(const std::string& path);
+Plant parsePlantText(std::string_view text, std::string_view sourceName);
+
+}  // namespace varn::sim

@@ -1,0 +1,81 @@
+#include "varn/sim/hart/hart_field_device.h"
+
+#include <bit>
+#include <cstddef>
+
+namespace varn::sim {
+namespace {
+
+constexpr uint8_t kAddressBitsMask = 0x3F;  // first address byte without master and burst bits
+constexpr uint8_t kExpansionCode = 254;     // first byte of a command 0 reply
+
+}  // namespace
+
+void appendHartFloat(std::vector<uint8_t>& out, float value) {
+  const auto bits = std::bit_cast<uint32_t>(value);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+float hartFloatAt(const std::vector<uint8_t>& data, size_t offset) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    bits = bits << 8 | (offset + i < data.size() ? data[offset + i] : 0u);
+  }
+  return std::bit_cast<float>(bits);
+}
+
+std::array<uint8_t, 5> HartFieldDevice::longAddress() const {
+  return {static_cast<uint8_t>(manufacturerId & kAddressBitsMask), deviceType,
+          static_cast<uint8_t>(deviceId >> 16), static_cast<uint8_t>(deviceId >> 8),
+          static_cast<uint8_t>(deviceId)};
+}
+
+bool HartFieldDevice::addressedBy(const HartRequest& request) const {
+  if (!request.longAddress()) {
+    return (request.address[0] & kAddressBitsMask) == (pollingAddress & kAddressBitsMask);
+  }
+  const auto own = longAddress();
+  if ((request.address[0] & kAddressBitsMask) != own[0]) return false;
+  for (size_t i = 1; i < own.size(); ++i) {
+    if (request.address[i] != own[i]) return false;
+  }
+  return true;
+}
+
+HartResponse HartFieldDevice::respond(const HartRequest& request) const {
+  HartResponse response;
+  response.deviceStatus = deviceStatus;
+  switch (request.command) {
+    case 0: {  // read unique identifier
+      const auto address = longAddress();
+      response.data = {kExpansionCode,    address[0],
+                       deviceType,        preambles,
+                       universalRevision, deviceRevision,
+                       softwareRevision,  static_cast<uint8_t>(hardwareRevision << 3),
+                       0 /* flags */,     address[2],
+                       address[3],        address[4]};
+      break;
+    }
+    case 1:  // primary variable
+      response.data.push_back(units[0]);
+      appendHartFloat(response.data, variables[0]);
+      break;
+    case 2:  // loop current and percent of range
+      appendHartFloat(response.data, loopCurrent);
+      appendHartFloat(response.data, percentOfRange);
+      break;
+    case 3:  // loop current and the four dynamic variables
+      appendHartFloat(response.data, loopCurrent);
+      for (size_t i = 0; i < variables.size(); ++i) {
+        response.data.push_back(units[i]);
+        appendHartFloat(response.data, variables[i]);
+      }
+      break;
+    default:
+      response.responseCode = kCommandNotImplemented;
+      break;
+  }
+  return response;
+}
+
+}  // namespace varn::sim

@@ -1,0 +1,47 @@
+#include "varn/sim/line/temperature_humidity_module.h"
+
+namespace varn::sim {
+
+TemperatureHumidityModule::TemperatureHumidityModule(uint8_t address) : Module(address) {}
+
+std::optional<std::string> TemperatureHumidityModule::answer(std::string_view command) {
+  const auto parsed = parse(command);
+  if (!parsed) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (parsed->lead == '#') {
+    if (parsed->body == "C0TC") return accept('#') + "C" + protocol::formatReal(celsius_);
+    if (parsed->body == "C0TF") {
+      return accept('#') + "F" +
+             protocol::formatReal(static_cast<double>(celsius_) * 9.0 / 5.0 + 32.0);
+    }
+    if (parsed->body == "C0H") return accept('#') + "H" + protocol::formatReal(humidity_);
+  }
+  return reject();
+}
+
+float TemperatureHumidityModule::celsius() const {
+  std::lock_guard lock(mutex_);
+  return celsius_;
+}
+
+void TemperatureHumidityModule::setCelsius(float celsius) {
+  std::lock_guard lock(mutex_);
+  celsius_ = celsius;
+}
+
+double TemperatureHumidityModule::fahrenheit() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<double>(celsius_) * 9.0 / 5.0 + 32.0;
+}
+
+float TemperatureHumidityModule::humidity() const {
+  std::lock_guard lock(mutex_);
+  return humidity_;
+}
+
+void TemperatureHumidityModule::setHumidity(float percent) {
+  std::lock_guard lock(mutex_);
+  humidity_ = percent;
+}
+
+}  // namespace varn::sim

@@ -1,0 +1,87 @@
+// The loaders of the plant file's sections, one unit each, and the tables of
+// module kinds they share. Each reads its part of the TOML tree through a
+// Reader, which fails with the file and line of what is wrong.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "plant_reader.h"
+#include "varn/sim/controller/controller.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/plant/plant.h"
+
+namespace varn::sim::plant_file {
+
+// ---- sections (plant.cpp dispatches on the top-level keys) ----
+
+// [remote]: the line's settings and its [[remote.module]] entries.
+void loadRemote(const Reader& reader, const toml::node& node, const toml::key& key, Plant& plant);
+// [controller]: the controller, its [[controller.slot]] entries, board and panel.
+void loadController(const Reader& reader, const toml::node& node, const toml::key& key,
+                    Plant& plant);
+// [controller.board], with its EEPROM contents and calibration records.
+void loadBoard(const Reader& reader, const toml::node& node, Controller& controller);
+// [controller.panel].
+void loadPanel(const Reader& reader, const toml::node& node, Panel& panel);
+// The "fault" table of a remote module or a point slot module.
+Fault loadFault(const Reader& reader, const toml::node& node);
+
+// ---- Varn protocol module kinds: remote modules, and point modules in slots ----
+
+using ModuleLoader = std::unique_ptr<Module> (*)(const Reader& reader, const toml::table& table,
+                                                 uint8_t address);
+struct ModuleKind {
+  std::string_view name;
+  ModuleLoader load;
+  std::vector<std::string_view> keys;  // beside the keys every module has
+};
+// In the order the messages list them.
+std::span<const ModuleKind> moduleKinds();
+const ModuleKind* findModuleKind(std::string_view name);
+
+// "hart": the HART analog input module and the field devices on its channels.
+std::unique_ptr<Module> loadHartModule(const Reader& reader, const toml::table& table,
+                                       uint8_t address);
+
+// The digital I/O keys ("dio", and the multi-function slot module).
+struct DigitalSize {
+  int inputs = 8;
+  int outputs = 8;
+};
+DigitalSize loadDigitalSize(const Reader& reader, const toml::table& table);
+void loadDigitalValues(const Reader& reader, const toml::table& table, DigitalIoModule& module);
+template <class Digital>
+std::unique_ptr<Digital> loadDigital(const Reader& reader, const toml::table& table,
+                                     uint8_t address) {
+  const DigitalSize size = loadDigitalSize(reader, table);
+  auto module = std::make_unique<Digital>(address, size.inputs, size.outputs);
+  loadDigitalValues(reader, table, *module);
+  return module;
+}
+
+// ---- slot module kinds with a library of their own, and those known by name ----
+
+using SlotLoader = std::shared_ptr<SlotModule> (*)(const Reader& reader, const toml::table& table);
+struct SlotKind {
+  std::string_view name;
+  SlotLoader load;
+  std::vector<std::string_view> keys;  // beside slot and kind
+};
+std::span<const SlotKind> slotKinds();
+
+// The module name the controller reports: the "name" key, or the default.
+std::string loadModuleName(const Reader& reader, const toml::table& table, std::string name);
+// A point slot module's own line: its checksum and an injected fault.
+void loadPointLine(const Reader& reader, const toml::table& table, PointSlotModule& module);
+
+}  // namespace varn::sim::plant_file
