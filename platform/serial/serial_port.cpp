@@ -57,13 +57,14 @@ int receive(Wire& wire, Chunk& chunk, int timeoutMs, size_t& count) {
   return error == 0 || error == EAGAIN ? QOR_OK : QOR_ERR_DEVICE;
 }
 
-// Drops whatever arrived since the last exchange (noise, a reply nobody read).
-int discardInput(Wire& wire) {
+// Drops whatever arrived since the last exchange (noise, a reply nobody
+// read); a line that keeps babbling is left at the deadline.
+int discardInput(Wire& wire, Clock::time_point deadline) {
   Chunk chunk{};
   size_t count = 0;
   do {
     if (int rc = receive(wire, chunk, 0, count); rc != QOR_OK) return rc;
-  } while (count > 0);
+  } while (count > 0 && Clock::now() < deadline);
   return QOR_OK;
 }
 
@@ -157,7 +158,9 @@ LineRead readLineOn(Wire& wire, char* reply, size_t capacity, Clock::time_point 
           return {QOR_ERR_CONTROL_CHARACTER, true};
       }
     }
-    if (count == 0 && Clock::now() >= deadline) {
+    // Checked after every read, not only after an empty one: a line that
+    // keeps sending noise must not hold the exchange past its deadline.
+    if (Clock::now() >= deadline) {
       line.clear();
       return {line.sawControl() ? QOR_ERR_CONTROL_CHARACTER : QOR_ERR_TIMEOUT, false};
     }
@@ -200,19 +203,23 @@ int settle(Wire& wire) {
   }
 }
 
-// Everything before a command goes out on a wire whose exchange lock is held.
-int prepareWire(Wire& wire) {
+// Everything before a command goes out on a wire whose exchange lock is held,
+// then the command. The time-out counts from the end of the settling.
+int sendOn(Wire& wire, std::string_view command, bool checksum, Clock::time_point& deadline,
+           int timeoutMs) {
   if (int rc = settle(wire); rc != QOR_OK) return rc;
-  return discardInput(wire);
+  deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (int rc = discardInput(wire, deadline); rc != QOR_OK) return rc;
+  const int rc = writeOn(wire, frameLine(command, checksum), deadline);
+  if (rc == QOR_ERR_TIMEOUT) markUnsettled(wire, timeoutMs);  // part of it may still go out
+  return rc;
 }
 
 int exchangeOn(Wire& wire, std::string_view command, bool checksum, int timeoutMs, char* reply,
                size_t capacity) {
-  if (int rc = prepareWire(wire); rc != QOR_OK) return rc;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  LineRead read;
-  read.rc = writeOn(wire, frameLine(command, checksum), deadline);
-  if (read.rc == QOR_OK) read = readLineOn(wire, reply, capacity, deadline);
+  Clock::time_point deadline;
+  if (int rc = sendOn(wire, command, checksum, deadline, timeoutMs); rc != QOR_OK) return rc;
+  const LineRead read = readLineOn(wire, reply, capacity, deadline);
   if (!read.ended && (read.rc == QOR_ERR_TIMEOUT || read.rc == QOR_ERR_REPLY_TOO_LONG ||
                       read.rc == QOR_ERR_CONTROL_CHARACTER)) {
     markUnsettled(wire, timeoutMs);
@@ -324,12 +331,8 @@ int SerialPort::send(std::string_view command, bool checksum, int timeoutMs) {
   int rc = QOR_OK;
   {
     std::lock_guard guard(wire->exchangeLock);
-    rc = prepareWire(*wire);
-    if (rc == QOR_OK) {
-      const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-      rc = writeOn(*wire, frameLine(command, checksum), deadline);
-      if (rc == QOR_ERR_TIMEOUT) markUnsettled(*wire, timeoutMs);
-    }
+    Clock::time_point deadline;
+    rc = sendOn(*wire, command, checksum, deadline, timeoutMs);
   }
   releaseIfLost();
   return rc;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -190,6 +191,30 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderRow{"LineFillsTheBuffer", std::string(70, 'G') + "\r", QOR_ERR_REPLY_TOO_LONG,
                   std::string(63, 'G')}),
     readerRowName);
+
+// A line that never stops sending (noise, or text after a control character)
+// must not hold a read past its deadline: the read ends there even though
+// input is still waiting, rather than when the line falls silent.
+TEST(SerialPortRead, EndsAtItsDeadlineWhileInputKeepsComing) {
+  for (const std::string& unit : {std::string(1, '\0'), std::string("!01\x01")}) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
+    SerialPort port;
+    port.adopt(ends[0]);
+    std::string waiting = unit;
+    waiting.resize(32768, '\x01');
+    ASSERT_EQ(::write(ends[1], waiting.data(), waiting.size()),
+              static_cast<ssize_t>(waiting.size()));
+    std::array<char, 64> reply{};
+    EXPECT_EQ(port.readLine(reply.data(), reply.size(), Clock::now()),
+              unit.size() == 1 ? QOR_ERR_TIMEOUT : QOR_ERR_CONTROL_CHARACTER);
+    EXPECT_STREQ(reply.data(), "");
+    int unread = 0;
+    ASSERT_EQ(::ioctl(ends[0], FIONREAD, &unread), 0);
+    EXPECT_GT(unread, 0) << "read on past its deadline";
+    ::close(ends[1]);
+  }
+}
 
 TEST(SerialPortPeer, AClosedSocketPeerIsALostDeviceAndRaisesNoSignal) {
   std::array<int, 2> ends{};
