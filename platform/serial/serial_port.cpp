@@ -261,6 +261,11 @@ SerialPort::~SerialPort() {
 
 int SerialPort::open(const std::string& device, const PortSettings& settings) {
   close();
+  // Settings that did not come through the port-text parser get its checks.
+  if (settings.dataBits < 5 || settings.dataBits > 8 ||
+      (settings.stopBits != 1 && settings.stopBits != 2)) {
+    return QOR_ERR_PORT_TEXT;
+  }
   if (!baudRateInRange(settings.baud)) return QOR_ERR_BAUD_RATE;
   if (int rc = openWire(device, settings, wire_); rc != QOR_OK) return rc;
   device_ = device;

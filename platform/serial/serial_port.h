@@ -32,7 +32,9 @@ class SerialPort {
   // is held exclusively by this process: QOR_ERR_PORT_IN_USE when another
   // process holds it. A second open in this process shares the first one's
   // descriptor, and the latest settings apply to both. QOR_ERR_BAUD_RATE for a
-  // rate the device refuses, QOR_ERR_DEVICE when it cannot be opened or set up.
+  // rate the device refuses, QOR_ERR_PORT_TEXT for data bits outside 5 to 8 or
+  // stop bits other than 1 or 2, QOR_ERR_DEVICE when it cannot be opened or
+  // set up.
   int open(const std::string& device, const PortSettings& settings);
   // Takes ownership of an already connected descriptor (no line settings).
   // It is never reopened: once its peer is gone every exchange fails with

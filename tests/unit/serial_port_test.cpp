@@ -128,14 +128,27 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsRow{"NonStandard31250_5E1", 31250, Parity::Even, 5, 1, CS5, PARENB}),
     rowName);
 
-TEST(SerialPortOpen, RatesOutsideTheRangeFailWithTheirOwnCode) {
+// Settings that reach the port without the port-text parser (the simulator
+// serving a device) are checked all the same, before the device is touched.
+TEST(SerialPortOpen, SettingsOutsideTheirRangesAreRefused) {
   Pty pty;
-  for (const int baud : {0, -9600, kMaxBaudRate + 1}) {
+  struct Bad {
+    int baud;
+    int dataBits;
+    int stopBits;
+    int code;
+  };
+  for (const Bad bad :
+       {Bad{0, 8, 1, QOR_ERR_BAUD_RATE}, Bad{-9600, 8, 1, QOR_ERR_BAUD_RATE},
+        Bad{kMaxBaudRate + 1, 8, 1, QOR_ERR_BAUD_RATE}, Bad{9600, 4, 1, QOR_ERR_PORT_TEXT},
+        Bad{9600, 9, 1, QOR_ERR_PORT_TEXT}, Bad{9600, 8, 3, QOR_ERR_PORT_TEXT}}) {
     PortSettings settings;
-    settings.baud = baud;
+    settings.baud = bad.baud;
+    settings.dataBits = bad.dataBits;
+    settings.stopBits = bad.stopBits;
     SerialPort port;
-    EXPECT_EQ(port.open(pty.path(), settings), QOR_ERR_BAUD_RATE) << baud;
-    EXPECT_FALSE(port.isOpen()) << baud;
+    EXPECT_EQ(port.open(pty.path(), settings), bad.code) << bad.baud << " " << bad.dataBits;
+    EXPECT_FALSE(port.isOpen());
   }
 }
 
