@@ -21,6 +21,9 @@ using DeviceKey = std::pair<dev_t, ino_t>;
 struct HeldDevices {
   std::mutex lock;
   std::map<DeviceKey, std::shared_ptr<Wire>> wires;
+  // A child forked from the holder inherits this table but is another
+  // process: it must not share the holder's wires.
+  pid_t owner = ::getpid();
 };
 
 HeldDevices& heldDevices() {
@@ -42,6 +45,10 @@ Wire::~Wire() {
 int holdDevice(const std::string& path, std::shared_ptr<Wire>& wire, bool& shared) {
   HeldDevices& table = heldDevices();
   std::lock_guard guard(table.lock);
+  if (table.owner != ::getpid()) {
+    table.wires.clear();
+    table.owner = ::getpid();
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return QOR_ERR_DEVICE;
   struct stat info {};

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -150,6 +151,27 @@ TEST(SerialPortOpen, SettingsOutsideTheirRangesAreRefused) {
     EXPECT_EQ(port.open(pty.path(), settings), bad.code) << bad.baud << " " << bad.dataBits;
     EXPECT_FALSE(port.isOpen());
   }
+}
+
+// A child forked from the holder is another process, although it inherits
+// the holder's descriptors and its table of held devices.
+TEST(SerialPortOpen, AForkedChildIsRefusedTheDeviceItsParentHolds) {
+  Pty pty;
+  SerialPort port;
+  ASSERT_EQ(port.open(pty.path(), PortSettings{}), QOR_OK);
+  SerialPort again;
+  ASSERT_EQ(again.open(pty.path(), PortSettings{}), QOR_OK) << "this process shares it";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SerialPort theirs;
+    const int rc = theirs.open(pty.path(), PortSettings{});
+    ::_exit(rc == QOR_ERR_PORT_IN_USE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child got the device";
 }
 
 // The reader fed through a socket pair: bytes in, one line or an error out.
