@@ -11,6 +11,16 @@ namespace varn::serial {
 
 constexpr char kLineEnd = '\r';
 
+// Printable ASCII: the bytes a reply line starts with. Everything else before
+// a line's first printable byte is line noise.
+constexpr bool isPrintable(unsigned char c) {
+  return c >= 0x20 && c < 0x7F;
+}
+// C0 controls and DEL, which never belong inside a line (bytes above 0x7F may).
+constexpr bool isControlCharacter(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
 uint8_t checksumOf(std::string_view text);
 
 // Appends the two checksum digits of text to out.

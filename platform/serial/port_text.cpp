@@ -19,6 +19,27 @@ bool parseInt(std::string_view text, int& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A baud field is a whole decimal number, optionally negative; one outside
+// 1 to kMaxBaudRate (even past what an int holds) is a bad rate rather than a
+// malformed text.
+int parseBaudRate(std::string_view text, int& baud) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0]))) {
+    return QOR_ERR_PORT_TEXT;
+  }
+  unsigned long long value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end != digits.data() + digits.size()) return QOR_ERR_PORT_TEXT;
+  if (ec != std::errc() && ec != std::errc::result_out_of_range) return QOR_ERR_PORT_TEXT;
+  if (ec == std::errc::result_out_of_range || negative || value < 1 ||
+      value > static_cast<unsigned long long>(kMaxBaudRate)) {
+    return QOR_ERR_BAUD_RATE;
+  }
+  baud = static_cast<int>(value);
+  return QOR_OK;
+}
+
 bool validName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength) return false;
   if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
@@ -73,14 +94,17 @@ int parsePortText(std::string_view text, PortSettings& out) {
   if (!validName(fields[0])) return QOR_ERR_PORT_TEXT;
   settings.name = std::string(fields[0]);
   for (char& c : settings.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!parseInt(fields[1], settings.baud) || settings.baud <= 0) return QOR_ERR_PORT_TEXT;
   if (!parseParity(fields[2], settings.parity)) return QOR_ERR_PORT_TEXT;
+  // The character-size table has rows for 5 to 8 data bits only.
   if (!parseInt(fields[3], settings.dataBits) || settings.dataBits < 5 || settings.dataBits > 8) {
     return QOR_ERR_PORT_TEXT;
   }
-  if (!parseInt(fields[4], settings.stopBits) || (settings.stopBits != 1 && settings.stopBits != 2)) {
+  if (!parseInt(fields[4], settings.stopBits) ||
+      (settings.stopBits != 1 && settings.stopBits != 2)) {
     return QOR_ERR_PORT_TEXT;
   }
+  // Last, so that a malformed text is reported as such whatever its rate.
+  if (int rc = parseBaudRate(fields[1], settings.baud); rc != QOR_OK) return rc;
   out = std::move(settings);
   return QOR_OK;
 }

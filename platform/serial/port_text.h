@@ -8,6 +8,14 @@ namespace varn::serial {
 
 enum class Parity { None, Even, Odd, Mark, Space };
 
+// Highest baud rate a port accepts; every rate from 1 up to it may be asked
+// for (the standard ones through termios, others through the kernel's
+// arbitrary-rate interface), and the device may still refuse it.
+constexpr int kMaxBaudRate = 4'000'000;
+constexpr bool baudRateInRange(int baud) {
+  return baud >= 1 && baud <= kMaxBaudRate;
+}
+
 struct PortSettings {
   std::string name;  // "COM3", "TTY3": letters and digits only
   int baud = 9600;
@@ -17,7 +25,9 @@ struct PortSettings {
 };
 
 // Parses "NAME,baud,parity,data,stop". The parity letter is one of N E O M S
-// (either case) or empty, which means none. Returns QOR_OK or QOR_ERR_PORT_TEXT.
+// (either case) or empty, which means none; data bits 5 to 8; stop bits 1 or 2.
+// Returns QOR_OK, QOR_ERR_PORT_TEXT, or QOR_ERR_BAUD_RATE for a baud field that
+// is a whole number outside 1 to kMaxBaudRate.
 int parsePortText(std::string_view text, PortSettings& out);
 
 // Device path of a port name: the environment variable VARN_PORT_<NAME> wins;

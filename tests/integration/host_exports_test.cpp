@@ -5,6 +5,7 @@
 #include <qor_errors.h>
 #include <udrv_status.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -312,6 +313,43 @@ TEST_P(HostExports, SilentModuleTimesOutAndEndsTheGroup) {
   const GroupResult again = read("DI", {"01:-1:8:0:0", "02:-1:8:0:1", "03:-1:8:0:0"});
   ASSERT_TRUE(again.ok()) << statusCode(again.status());
   EXPECT_EQ(again.values, (std::vector<Value>{integer(1), integer(1), integer(1)}));
+}
+
+TEST_P(HostExports, GroupReadRecoversWhenTheLineComesBackWithoutAReopen) {
+  // The remote line's name leads to a link that points at the simulator's pty.
+  Settings settings;
+  settings.timeoutMs = 20000;  // a lost line must not wait this out
+  simulation_ =
+      std::make_unique<Simulation>(writePlant(replaced(kThreeModules, "CHECKSUM", "false")));
+  const std::string name = simulation_->mapRemotePort(GetParam(), settings);
+  ASSERT_FALSE(name.empty());
+  const std::filesystem::path link =
+      ::testing::TempDir() + "host_exports_line_" + std::to_string(::getpid());
+  const auto pointLink = [&](const std::string& target) {
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+  };
+  pointLink(simulation_->ptyPath());
+  setenv(("VARN_PORT_" + name).c_str(), link.c_str(), 1);  // the simulation puts it back
+  driver_ = loadDriver(driverLibrary(GetParam()), GetParam());
+  ASSERT_TRUE(driver_->open(settings).ok());
+  const std::vector<std::string> tags{"01:-1:8:0:0", "02:-1:8:0:1", "03:-1:8:0:0"};
+  ASSERT_TRUE(read("DI", tags).ok());
+
+  // The simulator goes away with its pty.
+  simulation_->server().stop();
+  std::filesystem::remove(link);
+  const GroupResult lost = read("DI", tags);
+  EXPECT_FALSE(lost.ok());
+  EXPECT_EQ(lost.status(), QOR_ERR_DEVICE_LOST) << statusCode(lost.status());
+
+  // It comes back on a new pty behind the same name: the next poll works
+  // through the handle the driver opened at the start.
+  pointLink(simulation_->server().startPty());
+  const GroupResult back = read("DI", tags);
+  ASSERT_TRUE(back.ok()) << statusCode(back.status());
+  EXPECT_EQ(back.values, (std::vector<Value>{integer(1), integer(1), integer(1)}));
+  std::filesystem::remove(link);
 }
 
 TEST_P(HostExports, BadReplyChecksumFailsTheGroup) {

@@ -48,7 +48,8 @@ TEST(SdkPorts, OpensEveryParityAndFraming) {
   RawPty pty;
   setenv("VARN_PORT_TTY3", pty.path().c_str(), 1);
   for (const char* text : {"TTY3,9600,N,8,1", "TTY3,19200,E,7,2", "TTY3,115200,O,8,1",
-                           "TTY3,4800,M,7,1", "TTY3,4800,S,8,1", "TTY3,9600,,8,1"}) {
+                           "TTY3,4800,M,7,1", "TTY3,4800,S,8,1", "TTY3,9600,,8,1", "TTY3,50,N,5,2",
+                           "TTY3,4000000,N,8,1", "TTY3,123,N,8,1"}) {
     const int handle = uart_Open(text);
     EXPECT_GE(handle, 1) << text << ": 0x" << std::hex << qor_GetLastError();
     if (handle >= 1) {
@@ -69,7 +70,9 @@ TEST(SdkPorts, BadPortTextsFailWithNamedCodes) {
       {"COM3,9600,N,8", QOR_ERR_PORT_TEXT},
       {"COM3,9600,Q,8,1", QOR_ERR_PORT_TEXT},
       {"COM3,9600,N,8,3", QOR_ERR_PORT_TEXT},
-      {"COM3,123,N,8,1", QOR_ERR_PORT_TEXT},
+      {"COM3,9600,N,9,1", QOR_ERR_PORT_TEXT},
+      {"COM3,0,N,8,1", QOR_ERR_BAUD_RATE},
+      {"COM3,4000001,N,8,1", QOR_ERR_BAUD_RATE},
       {"", QOR_ERR_PORT_TEXT},
       {"TTY9,9600,N,8,1", QOR_ERR_UNKNOWN_PORT},
       {"COM0,9600,N,8,1", QOR_ERR_UNKNOWN_PORT},

@@ -50,7 +50,6 @@ TEST(PortText, RejectsMalformedTexts) {
       "../etc,9600,N,8,1",
       "COM3,,N,8,1",
       "COM3,abc,N,8,1",
-      "COM3,-9600,N,8,1",
       "COM3,9600x,N,8,1",
       "COM3,9600,X,8,1",
       "COM3,9600,NN,8,1",
@@ -58,7 +57,10 @@ TEST(PortText, RejectsMalformedTexts) {
       "COM3,9600,N,4,1",
       "COM3,9600,N,8,3",
       "COM3,9600,N,8,0",
-      "COM3,99999999999999,N,8,1",
+      "COM3,+9600,N,8,1",
+      "COM3,--9600,N,8,1",
+      "COM3,9600.0,N,8,1",
+      "COM3,0x2580,N,8,1",
       "AVERYLONGPORTNAME1,9600,N,8,1",
   };
   for (const char* text : bad) {
@@ -68,6 +70,42 @@ TEST(PortText, RejectsMalformedTexts) {
     EXPECT_EQ(settings.name, "unchanged") << text;
   }
 }
+
+// The baud field: any whole number from 1 to 4,000,000 parses (the device
+// decides which it runs at); a number outside that is a bad rate, not a
+// malformed text, even when the rest of the text is fine.
+struct BaudRow {
+  const char* name;
+  const char* text;
+  int code;
+  int baud;  // when accepted
+};
+
+class PortTextBaud : public ::testing::TestWithParam<BaudRow> {};
+
+TEST_P(PortTextBaud, ParsesOrRefusesWithTheBaudRateCode) {
+  const BaudRow& row = GetParam();
+  PortSettings settings;
+  settings.baud = -1;
+  EXPECT_EQ(parsePortText(row.text, settings), row.code);
+  EXPECT_EQ(settings.baud, row.code == QOR_OK ? row.baud : -1) << "untouched on failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, PortTextBaud,
+    ::testing::Values(BaudRow{"Lowest", "COM3,1,N,8,1", QOR_OK, 1},
+                      BaudRow{"LowestStandard", "COM3,50,N,8,1", QOR_OK, 50},
+                      BaudRow{"NonStandard", "COM3,250000,N,8,1", QOR_OK, 250000},
+                      BaudRow{"Highest", "COM3,4000000,N,8,1", QOR_OK, 4000000},
+                      BaudRow{"Zero", "COM3,0,N,8,1", QOR_ERR_BAUD_RATE, 0},
+                      BaudRow{"Negative", "COM3,-9600,N,8,1", QOR_ERR_BAUD_RATE, 0},
+                      BaudRow{"AboveHighest", "COM3,4000001,N,8,1", QOR_ERR_BAUD_RATE, 0},
+                      BaudRow{"PastWhatAnIntHolds", "COM3,99999999999999,N,8,1", QOR_ERR_BAUD_RATE,
+                              0},
+                      BaudRow{"PastWhatAnyIntegerHolds", "COM3,999999999999999999999999,N,8,1",
+                              QOR_ERR_BAUD_RATE, 0},
+                      BaudRow{"BadRateInAMalformedText", "COM3,0,N,9,1", QOR_ERR_PORT_TEXT, 0}),
+    [](const ::testing::TestParamInfo<BaudRow>& row) { return std::string(row.param.name); });
 
 TEST(PortDevice, ComNumbersMapToSerialDevicesUnlessTheEnvironmentSaysOtherwise) {
   unsetenv("VARN_PORT_COM3");
