@@ -36,7 +36,7 @@
 
 namespace varn::host::faults {
 
-enum class Family { Di, Ai, Ao, Counter, Th, Brg, SendCmd, HartData };
+enum class Family { Di, Do, DiCounter, Ai, Ao, Counter, Th, Brg, SendCmd, HartData, HartStr };
 enum class Checksum { Off, On };
 
 // The tag a family's rows read: one tag of the family's module in the plant,
@@ -53,8 +53,10 @@ struct FamilyTag {
 
 inline const FamilyTag& tagOf(Family family) {
   // clang-format off
-  static const std::array<FamilyTag, 8> kTags{{
+  static const std::array<FamilyTag, 11> kTags{{
       {Family::Di,       "Di",       "DI",        "01:-1:8:0:0",                0x01, Value::ofInteger(1)},
+      {Family::Do,       "Do",       "DO",        "01:-1:0:8:4",                0x01, Value::ofInteger(1)},
+      {Family::DiCounter, "DiCounter", "DICounter", "01:-1:8:0:1",              0x01, Value::ofInteger(12)},
       {Family::Ai,       "Ai",       "AI",        "02:-1:4:0:1",                0x02, Value::ofReal(2.5)},
       {Family::Ao,       "Ao",       "AO",        "03:-1:0:4:1",                0x03, Value::ofReal(2.5)},
       {Family::Counter,  "Counter",  "Counter",   "04:-1:0:0:1",                0x04, Value::ofInteger(100000)},
@@ -62,6 +64,8 @@ inline const FamilyTag& tagOf(Family family) {
       {Family::Brg,      "Brg",      "BRG",       "07:0:1:0:0",                 0x07, Value::ofInteger(0x11)},
       {Family::SendCmd,  "SendCmd",  "SendCmd",   "$01DI",                      0x01, Value::ofText("")},
       {Family::HartData, "HartData", "HTCmdData", "08:-1:0:0:0:05_02_80_01_00", 0x08, Value::ofReal(21.5)},
+      // The reply frame as hex text: its value is what a healthy read gives.
+      {Family::HartStr,  "HartStr",  "HTCmdStr",  "08:-1:0:0:0:05_02_80_01_00", 0x08, Value::ofText("")},
   }};
   // clang-format on
   for (const FamilyTag& tag : kTags) {
@@ -80,6 +84,8 @@ kind = "dio"
 inputs = 8
 outputs = 8
 di = 0xA5
+do = 0x5A
+di_counts = [7, 12, 0, 3]
 
 [[remote.module]]
 address = 0x02
