@@ -85,6 +85,8 @@ std::vector<std::string> exportedSymbols(const std::string& library) {
     std::smatch match;
     if (!std::regex_match(line, match, entry)) continue;
     std::string name = match[1];
+    // A sanitized build adds one ODR indicator per exported variable.
+    if (name.starts_with("__odr_asan")) continue;
     if (const auto at = name.find('@'); at != std::string::npos) name.erase(at);
     symbols.push_back(name);
   }
