@@ -12,6 +12,8 @@ varn_add_test(slotmods_unit_test
 varn_add_test(sim_register_models_test
   SOURCES unit/sim_register_models_test.cpp
   LIBS varn_sim)
+target_compile_definitions(sim_register_models_test PRIVATE
+  VARN_SLOT_MODULES_PLANT="${PROJECT_SOURCE_DIR}/examples/slot-modules-plant.toml")
 
 # End to end: each shared library through the controller SDK to its model in
 # a slot of the simulated controller. The K690 tests load fresh copies of the

@@ -384,6 +384,22 @@ firmware = 0x21
   EXPECT_EQ(k720->firmware(), 0x21);
 }
 
+TEST(RegisterModulesPlant, ExampleLoads) {
+  const Plant plant = loadPlantFile(VARN_SLOT_MODULES_PLANT);
+  ASSERT_TRUE(plant.controller);
+  auto k690 =
+      std::dynamic_pointer_cast<CounterFrequencyModel>(plant.controller->module(2)->registers());
+  ASSERT_TRUE(k690);
+  // 60 ms of 1 kHz, rising at 0 and at the end; a quadrature pair of
+  // up counters sees the same edges on both channels.
+  EXPECT_EQ(k690->count(0), 61u);
+  EXPECT_EQ(k690->count(1), 60u);
+  EXPECT_EQ(k690->count(4), 25u);
+  EXPECT_EQ(k690->count(7), 1u) << "the initial level";
+  EXPECT_EQ(plant.controller->module(5)->name(), "K710");
+  EXPECT_EQ(plant.controller->module(4)->name(), "K720");
+}
+
 TEST(RegisterModulesPlant, BadEntriesNameTheLineAndTheProblem) {
   struct Case {
     const char* entry;  // from line 5 on: the kind, then the key at fault

@@ -135,6 +135,7 @@ void MicrowireEeprom::commandDecoded() {
       command = "ERAL";
       program = Program::EraseAll;
     } else {
+      static_assert(kExtendedWriteAll == 1);  // the one left
       command = "WRAL";
       program = Program::WriteAll;
     }

@@ -48,6 +48,13 @@ int onRecord(int slot, int channel, std::initializer_list<const void*> results,
   return operation(*state, static_cast<size_t>(channel));
 }
 
+// The three pair reads are one function.
+int readPair(int slot, int channel, int* count, int* overflow) {
+  return onModule(slot, channel, {count, overflow}, [&](const Module& module, SlotState& state) {
+    return readCountPair(module, state, channel, *count, *overflow);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -83,17 +90,15 @@ int qor_k690_ReadCntUp(int slot, int channel, uint32_t* count, int* overflow) {
 }
 
 int qor_k690_ReadCntUpDown(int slot, int channel, int* count, int* overflow) {
-  return onModule(slot, channel, {count, overflow}, [&](const Module& module, SlotState& state) {
-    return readCountPair(module, state, channel, *count, *overflow);
-  });
+  return readPair(slot, channel, count, overflow);
 }
 
 int qor_k690_ReadCntPulseDir(int slot, int channel, int* count, int* overflow) {
-  return qor_k690_ReadCntUpDown(slot, channel, count, overflow);
+  return readPair(slot, channel, count, overflow);
 }
 
 int qor_k690_ReadCntABPhase(int slot, int channel, int* count, int* overflow) {
-  return qor_k690_ReadCntUpDown(slot, channel, count, overflow);
+  return readPair(slot, channel, count, overflow);
 }
 
 int qor_k690_ClrCnt(int slot, int channel) {
