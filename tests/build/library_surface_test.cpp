@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Libraries, Dependencies,
                                            "os_services", "varn_controller", "qor_k610",
                                            "qor_k620f", "qor_k630", "qor_k640_ce", "qor_k640_x86",
                                            "qor_k650_ce", "qor_k650_x86", "qor_k670", "qor_k690",
-                                           "qor_k710", "qor_k720", "varn_ce",
-                                           "varn_x86", "morvelhart", "tindarhart", "varnhart"));
+                                           "qor_k710", "qor_k720", "varn_ce", "varn_x86",
+                                           "morvelhart", "tindarhart", "varnhart"));
 
 // Names given as decorated by their argument types leave with C++ linkage,
 // the others with C linkage.

@@ -60,8 +60,11 @@ class K710EndToEnd : public ::testing::Test {
     clearCounts(kOtherSlot);
   }
   void TearDown() override {
-    // The shared masks back to none, the service threads stopped before the
-    // routine's record goes.
+    // The service threads stopped here, after a routine in progress, before
+    // the routine's record goes: a routine still inside an SDK call could
+    // otherwise hold the controller's last reference and outlive the test.
+    controller_->interrupts().shutdown();
+    // The shared masks back to none.
     for (int channel = 0; channel < 8; ++channel) {
       qor_k710_Set_RisingReg(kSlot, channel, 0);
       qor_k710_Set_FallingReg(kSlot, channel, 0);

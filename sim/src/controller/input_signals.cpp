@@ -13,16 +13,21 @@ InputSignals::InputSignals(int channels) {
   channels_.resize(static_cast<size_t>(channels));
 }
 
-InputSignals::Channel& InputSignals::at(int channel) {
+void InputSignals::check(int channel) const {
   if (channel < 0 || channel >= channels()) {
     throw std::out_of_range("input channel " + std::to_string(channel) + " (the model has " +
                             std::to_string(channels()) + ")");
   }
+}
+
+InputSignals::Channel& InputSignals::at(int channel) {
+  check(channel);
   return channels_[static_cast<size_t>(channel)];
 }
 
 const InputSignals::Channel& InputSignals::at(int channel) const {
-  return const_cast<InputSignals*>(this)->at(channel);
+  check(channel);
+  return channels_[static_cast<size_t>(channel)];
 }
 
 bool InputSignals::level(int channel) const {

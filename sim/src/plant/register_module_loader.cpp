@@ -1,13 +1,11 @@
 // The register-level slot modules of [[controller.slot]] entries (K690, K710,
 // K720) and the scripted input sequences that drive their inputs.
-#include <array>
-#include <cmath>
+#include <initializer_list>
 
 #include "loaders.h"
 #include "varn/sim/controller/counter_frequency_model.h"
 #include "varn/sim/controller/edge_latch_model.h"
 #include "varn/sim/controller/universal_dio_model.h"
-#include "varn/sim/plant/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {

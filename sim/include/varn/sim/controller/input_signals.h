@@ -97,6 +97,8 @@ class InputSignals {
     uint64_t nextTime = kNever;
   };
   void scheduleNext(Channel& channel) const;
+  // std::out_of_range for a channel the model does not have.
+  void check(int channel) const;
   Channel& at(int channel);
   const Channel& at(int channel) const;
 
