@@ -36,13 +36,14 @@ target_link_libraries(slotmods_k710_interrupt_test PRIVATE qor_k710 qorsdk varn_
 gtest_discover_tests(slotmods_k710_interrupt_test DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 120 LABELS concurrency)
 
-# Each library's header compiles on its own as C.
+# Each library's header compiles on its own as C, and the C exports keep
+# their signatures (checked at compile time).
 foreach(library qor_k690 qor_k710 qor_k720)
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/slotmods_headers/${library}.c)
   file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${library}.h\"\n")
   list(APPEND VARN_SLOTMODS_HEADER_UNITS ${unit})
 endforeach()
-add_library(slotmods_headers_c OBJECT ${VARN_SLOTMODS_HEADER_UNITS})
+add_library(slotmods_headers_c OBJECT ${VARN_SLOTMODS_HEADER_UNITS} unit/slotmods_signatures.c)
 target_include_directories(slotmods_headers_c PRIVATE ${PROJECT_SOURCE_DIR}/slotmods/qor_k690/include
                                                       ${PROJECT_SOURCE_DIR}/slotmods/qor_k710/include
                                                       ${PROJECT_SOURCE_DIR}/slotmods/qor_k720/include)
