@@ -112,8 +112,12 @@ class SlotInterrupts : public ::testing::Test {
     installController(controller_);
   }
   void TearDown() override {
+    // The service threads stop here, on the test's thread, after their
+    // current routine: a routine inside an SDK call may hold the last
+    // reference to the controller, and must not outlive seen_.
+    controller_->interrupts().shutdown();
     installController(nullptr);
-    controller_.reset();  // stops the service threads before seen_ goes
+    controller_.reset();
     gSeen = nullptr;
   }
   void install(QorSlotInterruptRoutine routine, int trigger) {
