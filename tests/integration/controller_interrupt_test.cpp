@@ -115,7 +115,7 @@ class SlotInterrupts : public ::testing::Test {
     // The service threads stop here, on the test's thread, after their
     // current routine: a routine inside an SDK call may hold the last
     // reference to the controller, and must not outlive seen_.
-    controller_->interrupts().shutdown();
+    if (controller_) controller_->interrupts().shutdown();
     installController(nullptr);
     controller_.reset();
     gSeen = nullptr;
