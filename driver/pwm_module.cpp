@@ -6,8 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,22 +49,6 @@ constexpr std::array<PwmOperation, 10> kPwmOperations{{
 }};
 // clang-format on
 
-// The written value as text: a text record's text (also an unset type's, the
-// family's own), or an integer record's non-negative number.
-std::optional<std::string> writtenText(const Value& value) {
-  if (value.type == 0 || value.type == UDRV_TYPE_TEXT) {
-    std::string text;
-    for (const HostChar c : value.value.text) {
-      if (c == HostChar{}) break;
-      text.push_back(toNarrowChar(c));
-    }
-    return text;
-  }
-  int32_t integer = 0;
-  if (writtenInteger(value, integer).failed || integer < 0) return std::nullopt;
-  return std::to_string(integer);
-}
-
 // An unsigned decimal number that is the whole piece and fits 32 bits; no
 // sign, blank or empty piece, so that a typing error never runs an operation
 // with a number nobody wrote.
@@ -91,6 +73,23 @@ std::optional<std::size_t> parsePwmNumbers(std::string_view text, PwmNumbers& nu
     text.remove_prefix(colon + 1);
   }
   return count;
+}
+
+// The numbers of the written value: a text record's (also an unset type's,
+// the family's own), or an integer record's one non-negative number.
+std::optional<std::size_t> writtenNumbers(const Value& value, PwmNumbers& numbers) {
+  if (value.type == 0 || value.type == UDRV_TYPE_TEXT) {
+    std::string text;
+    for (const HostChar c : value.value.text) {
+      if (c == HostChar{}) break;
+      text.push_back(toNarrowChar(c));
+    }
+    return parsePwmNumbers(text, numbers);
+  }
+  int32_t integer = 0;
+  if (writtenInteger(value, integer).failed || integer < 0) return std::nullopt;
+  numbers[0] = static_cast<uint32_t>(integer);
+  return 1;
 }
 
 }  // namespace
@@ -120,9 +119,8 @@ Outcome writePwm(const WriteTag& tag) {
     return Outcome::failure(UDRV_STATUS_BAD_FIELD);
   }
   const PwmOperation& operation = kPwmOperations[static_cast<std::size_t>(selector - 1)];
-  const std::optional<std::string> text = writtenText(tag.value);
   PwmNumbers numbers{};
-  const std::optional<std::size_t> count = text ? parsePwmNumbers(*text, numbers) : std::nullopt;
+  const std::optional<std::size_t> count = writtenNumbers(tag.value, numbers);
   if (!count || *count < operation.numbers) return Outcome::failure(UDRV_STATUS_BAD_VALUE);
   return moduleLibraryOutcome(operation.run(numbers));
 }
