@@ -104,6 +104,12 @@ void storeTh(std::size_t position, float value) {
   st.served[position] = true;
 }
 
+void storeQlink(std::size_t position, int32_t value) {
+  DriverState& st = state();
+  st.qlink[position] = value;
+  st.served[position] = true;
+}
+
 void storeText(std::size_t position, const char* reply) {
   DriverState& st = state();
   st.served[position] = true;

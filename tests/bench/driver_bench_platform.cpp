@@ -121,6 +121,108 @@ int qor_k670_Init(int) {
 
 void os_Sleep(uint32_t) {}
 
+// The slot side and the module libraries of the on-board families, which a
+// controller without slots never reaches: they answer as failing.
+int qor_ReadDIO_MF(int, int, int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_WriteDO_MF(int, int, int, uint32_t) {
+  return 0;
+}
+int qor_ReadDICNT_MF(int, int, int, int, uint32_t*) {
+  return 0;
+}
+int qor_ClearDICNT_MF(int, int, int, int) {
+  return 0;
+}
+int qor_EnableLEDs(int, int) {
+  return 0;
+}
+int qor_SetBackLight(int) {
+  return 0;
+}
+int qor_BuzzerBeep(uint16_t, uint16_t) {
+  return 0;
+}
+int qor_StopBuzzer(void) {
+  return 0;
+}
+int qor_GetBuzzerFreqDuty(int*, int*) {
+  return 0;
+}
+int qor_SetBuzzerFreqDuty(int, int) {
+  return 0;
+}
+int qor_k610_ReadAI(int, int, int, float*) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+int qor_k620f_ReadAI(int, int, int, float*) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+int qor_k630_CurrentOut(int, int, float) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+int qor_k640_SetChannelMode(int, int, int) {
+  return 0;
+}
+int qor_k640_ReadCntPulseDir(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadCntUpDown(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadFreq(int, int, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadCntUp(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadCntABPhase(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ClrCnt(int, int) {
+  return 0;
+}
+int qor_k650_GetDI(int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k650_SetPWMDuty_Deci(int, int, uint32_t, uint32_t) {
+  return 0;
+}
+int qor_k650_SetPWMDutyCount(int, int, uint32_t, uint32_t) {
+  return 0;
+}
+int qor_k650_SetPWMCountMode(int, int, uint8_t) {
+  return 0;
+}
+int qor_k650_SetBurstCount(int, int, uint32_t) {
+  return 0;
+}
+int qor_k650_PWM_Start(int, int) {
+  return 0;
+}
+int qor_k650_PWM_Stop(int, int) {
+  return 0;
+}
+int qor_k650_SetSyncChannel(int, int, uint32_t) {
+  return 0;
+}
+int qor_k650_Sync_Start(int) {
+  return 0;
+}
+int qor_k650_Sync_Stop(int) {
+  return 0;
+}
+int qor_k650_SetHardwareTrigChannel(int, int, uint32_t) {
+  return 0;
+}
+int qor_k670_ReadDIBit(int, int, int, int) {
+  return 0;
+}
+int qor_k670_WriteDOBit(int, int, int, int, int) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+
 // The HART library: every request is accepted and answered at once.
 int32_t hart_Send(int32_t, int16_t, const HTSndFrame*, uint8_t, uint16_t, uint16_t) {
   return HART_OK;

@@ -3,6 +3,7 @@
 // exit codes for bad input.
 #include <gtest/gtest.h>
 #include <qor_errors.h>
+#include <udrv_status.h>
 
 #include <fstream>
 #include <map>
@@ -72,7 +73,7 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
     EXPECT_EQ(event["status"].number(), 0) << event["name"].text();
     ++writesPerCycle[static_cast<int>(event["cycle"].number())];
   }
-  EXPECT_EQ(writesPerCycle[1], 2) << "the start write and the cycle write";
+  EXPECT_EQ(writesPerCycle[1], build == "ce" ? 15 : 8) << "the start writes and the cycle write";
   EXPECT_EQ(writesPerCycle[2], 1) << "the cycle write only";
 
   struct Expected {
@@ -99,10 +100,35 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
       {"celsius", 23.5},
       {"fahrenheit", static_cast<double>(74.3f)},
       {"humidity", 45},
+      // The controller's slot modules.
+      {"k620f ch0", 1.5},
+      {"k620f ch1", -2.25},
+      {"k620f ch2", 3.75},
+      {"k620f ch3", 10},
+      {"k650 di0", 1},
+      {"k650 di1", 0},
+      {"qlink 1.2.9", 0},
+      {"qlink 1.2.10", 1},
+      {"k7502m in0", 1},
+      {"k7502m in1", 0},
+      {"k7502m in2", 1},
+      {"k7502m in15", 1},
+      {"k7502m out0", 1},
+      {"k7502m out4", 1},  // switched on by a start write
+      {"k7502m count0", 17},
+      {"slot ao1", 6.25},  // a start write's setpoint
   };
   if (build == "ce") {
-    for (const Expected& e :
-         std::vector<Expected>{{"last integer", 63}, {"last real 0", 4.5}, {"last real 1", 2.5}}) {
+    for (const Expected& e : std::vector<Expected>{{"last integer", 63},
+                                                   {"last real 0", 4.5},
+                                                   {"last real 1", 2.5},
+                                                   {"k610 ch0", 0.125},
+                                                   {"k610 ch1", 0.25},
+                                                   // The panel, as the start writes left it.
+                                                   {"beep on time", 100},
+                                                   {"beep count", 2},
+                                                   {"buzzer hz", 2500},
+                                                   {"buzzer duty", 50}}) {
       expected.push_back(e);
     }
   }
@@ -114,6 +140,17 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
       EXPECT_EQ(read["status"].number(), 0) << e.name;
       ASSERT_FALSE(read["value"].isNull()) << e.name;
       EXPECT_EQ(read["value"].number(), e.value) << "cycle " << cycle << " " << e.name;
+    }
+    // The K640's first group sets its channels' modes (which clears the
+    // count) and shows no value; the second reads them.
+    for (const char* name : {"k640 count0", "k640 hz2"}) {
+      ASSERT_TRUE(reads.count(name)) << name;
+      if (cycle == 1) {
+        EXPECT_EQ(reads.at(name)["status"].number(), UDRV_STATUS_VALUES_UNSERVED) << name;
+        EXPECT_TRUE(reads.at(name)["value"].isNull()) << name;
+      } else {
+        EXPECT_EQ(reads.at(name)["value"].number(), name == std::string("k640 hz2") ? 50 : 0);
+      }
     }
     ASSERT_TRUE(reads.count("raw"));
     EXPECT_EQ(reads.at("raw")["type"].text(), "text");

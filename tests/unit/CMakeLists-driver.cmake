@@ -7,6 +7,9 @@ set(VARN_DRIVER_TEST_SOURCES
   unit/driver_grammar_test.cpp
   unit/driver_group_test.cpp
   unit/driver_remote_test.cpp
+  unit/driver_local_test.cpp
+  unit/driver_slot_modules_test.cpp
+  unit/driver_panel_test.cpp
   unit/driver_raw_test.cpp
   unit/driver_hart_test.cpp
   unit/driver_reply_test.cpp)
