@@ -65,6 +65,12 @@ int hartDataRun(const Fields& fields);
 Outcome readHartText(const ReadTag& tag);
 Outcome readHartData(const ReadTag& tag);
 
+// Expansion-board tags, CE line (board_tags.cpp).
+Outcome readBoardDi(const ReadTag& tag);
+Outcome writeBoardDo(const WriteTag& tag);
+Outcome readBoardAi(const ReadTag& tag);
+Outcome writeBoardAo(const WriteTag& tag);
+
 // Shared by the families (family_support.cpp).
 
 // Sends the command buffer on the port and receives the reply into the reply

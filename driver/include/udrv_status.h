@@ -39,7 +39,8 @@ enum UDrvStatus {
    * nor any later tag of the group. */
   UDRV_STATUS_ADDRESS_TOO_LONG = 0x15004,
   /* An address field is outside the range its header allows ("TH": field 2
-   * must be 0, 1 or 2); the tag was not served, nor any later tag. */
+   * must be 0, 1 or 2; "ZB302AO", "ZB302KAO": field 5 must be 0 or 1); the
+   * tag was not served, nor any later tag. */
   UDRV_STATUS_BAD_FIELD = 0x15005,
   /* No longer reported: a module reply of the wrong lead, length or shape
    * now fails with the SDK's QOR_ERR_BAD_REPLY, a rejected command with
