@@ -46,9 +46,9 @@ struct Calibration {
 
 // Everything the library keeps, one instance per loaded library.
 struct BoardState {
-  uint8_t adcShadow = 0;                        // last byte written to the ADC register
+  uint8_t adcShadow = 0;                         // last byte written to the ADC register
   std::array<uint8_t, kMaxOutputs> dacShadow{};  // per DAC register
-  uint32_t doImage = 0;                         // outputs as last written
+  uint32_t doImage = 0;                          // outputs as last written
   int settleDelay = kBoard.initialSettleDelay;
   int lastChannel = 0;  // channel of the previous analog read
   int inputType = 0;    // input-type register at Init (ZB302K)

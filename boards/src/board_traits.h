@@ -36,15 +36,15 @@ enum class DacArithmetic {
 
 struct BoardTraits {
   // Start-up.
-  int idFlag;              // Init result bit for a board ID other than 9
-  int eepromPageWrite;     // last argument of ZEE_Init
-  bool readsInputType;     // the input-type register is read at Init
-  bool idlesClockHigh;     // ADC clock idles high, set before the calibration is read
-  bool clearsOutputs;      // Init switches the digital outputs off
-  int initialSettleDelay;  // before the first Init
-  int maxSettleDelay;      // SetDelay accepts 0 to this
-  float defaultGain;       // replaces an invalid gain, volts per count
-  float defaultOffset;     // replaces an invalid offset, volts
+  int idFlag;                    // Init result bit for a board ID other than 9
+  int eepromPageWrite;           // last argument of ZEE_Init
+  bool readsInputType;           // the input-type register is read at Init
+  bool idlesClockHigh;           // ADC clock idles high, set before the calibration is read
+  bool clearsOutputs;            // Init switches the digital outputs off
+  int initialSettleDelay;        // before the first Init
+  int maxSettleDelay;            // SetDelay accepts 0 to this
+  float defaultGain;             // replaces an invalid gain, volts per count
+  float defaultOffset;           // replaces an invalid offset, volts
   bool zeroOutputGainIsMissing;  // an output gain field converting to 0 reads as missing
   bool eepromTestWrites;         // Test_EEPROM writes a pattern over the EEPROM first
 
@@ -65,10 +65,10 @@ struct BoardTraits {
   // Analog output: the DAC frame.
   int analogOutputs;
   DacArithmetic dacArithmetic;
-  int dacLeadZeros;    // zero bits clocked before the 12 code bits
-  int dacTrailZeros;   // and after them
-  int latchGpioLine;   // GPIO line driven high after each frame (-1: none)
-  int latchWait;       // wait after driving it
+  int dacLeadZeros;   // zero bits clocked before the 12 code bits
+  int dacTrailZeros;  // and after them
+  int latchGpioLine;  // GPIO line driven high after each frame (-1: none)
+  int latchWait;      // wait after driving it
 };
 
 inline constexpr int kLibVersion = 0x0101;
@@ -76,11 +76,21 @@ inline constexpr int kSetDelayAtInit = 125;
 
 // ZB302K: input type 0 channels 0 to 7, input type 1 channels 0 to 3, then the
 // two outputs; any invalid input field sets 0x01, any output field 0x02.
+// clang-format off
 inline constexpr std::array<CalibrationRecord, 12> kZB302KInputs{{
-    {0, 0, 0, 8, 0x01, 0x01},      {0, 1, 16, 24, 0x01, 0x01},    {0, 2, 32, 40, 0x01, 0x01},
-    {0, 3, 48, 56, 0x01, 0x01},    {0, 4, 64, 72, 0x01, 0x01},    {0, 5, 80, 88, 0x01, 0x01},
-    {0, 6, 96, 104, 0x01, 0x01},   {0, 7, 112, 120, 0x01, 0x01},  {1, 0, 128, 136, 0x01, 0x01},
-    {1, 1, 144, 152, 0x01, 0x01},  {1, 2, 160, 168, 0x01, 0x01},  {1, 3, 176, 184, 0x01, 0x01},
+    // set, channel, gain at, offset at, gain flag, offset flag
+    {0, 0,   0,   8, 0x01, 0x01},
+    {0, 1,  16,  24, 0x01, 0x01},
+    {0, 2,  32,  40, 0x01, 0x01},
+    {0, 3,  48,  56, 0x01, 0x01},
+    {0, 4,  64,  72, 0x01, 0x01},
+    {0, 5,  80,  88, 0x01, 0x01},
+    {0, 6,  96, 104, 0x01, 0x01},
+    {0, 7, 112, 120, 0x01, 0x01},
+    {1, 0, 128, 136, 0x01, 0x01},
+    {1, 1, 144, 152, 0x01, 0x01},
+    {1, 2, 160, 168, 0x01, 0x01},
+    {1, 3, 176, 184, 0x01, 0x01},
 }};
 inline constexpr std::array<CalibrationRecord, 2> kZB302KOutputs{{
     {0, 0, 192, 200, 0x02, 0x02},
@@ -97,7 +107,6 @@ inline constexpr std::array<CalibrationRecord, 2> kZB301Inputs{{
 }};
 inline constexpr std::array<CalibrationRecord, 1> kZB301Outputs{{{0, 0, 32, 40, 0x04, 0x08}}};
 
-// clang-format off
 inline constexpr BoardTraits kZB302K{
     .idFlag = 0x80, .eepromPageWrite = 1, .readsInputType = true, .idlesClockHigh = false,
     .clearsOutputs = false, .initialSettleDelay = 140, .maxSettleDelay = 2000,

@@ -43,9 +43,8 @@ float fieldValue(const uint8_t* bytes, Field field, bool isOutputGain) {
     ++length;
   }
   const std::string_view text(characters.data(), length);
-  const bool passes = field == Field::Gain
-                          ? text.starts_with('0')
-                          : text.starts_with('+') || text.starts_with('-');
+  const bool passes =
+      field == Field::Gain ? text.starts_with('0') : text.starts_with('+') || text.starts_with('-');
   if (!passes) return kMissing;
   const std::optional<float> value = convert(text);
   if (!value) return kMissing;

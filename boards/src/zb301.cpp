@@ -16,7 +16,9 @@ extern "C" {
 int ZB301_Init(void) {
   return withBoard([](BoardState& state) { return board::initBoard(state); });
 }
-int ZB301_GetLibVersion(void) { return board::kLibVersion; }
+int ZB301_GetLibVersion(void) {
+  return board::kLibVersion;
+}
 void ZB301_SetDelay(int delay) {
   withBoard([=](BoardState& state) { board::setDelay(state, delay); });
 }
@@ -80,7 +82,9 @@ int ZB301_Read_One_DO(int channel) {
   return withBoard([=](BoardState& state) { return board::outputBit(state, channel); });
 }
 
-void usWait(unsigned int microseconds) { board::waitMicroseconds(microseconds); }
+void usWait(unsigned int microseconds) {
+  board::waitMicroseconds(microseconds);
+}
 void Cslow(void) {}
 void Test_EEPROM(void) {
   withBoard([](BoardState&) { board::testEeprom(); });

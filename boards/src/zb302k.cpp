@@ -16,7 +16,9 @@ extern "C" {
 int ZB302K_Init(void) {
   return withBoard([](BoardState& state) { return board::initBoard(state); });
 }
-int ZB302K_GetLibVersion(void) { return board::kLibVersion; }
+int ZB302K_GetLibVersion(void) {
+  return board::kLibVersion;
+}
 void ZB302K_SetDelay(int delay) {
   withBoard([=](BoardState& state) { board::setDelay(state, delay); });
 }
@@ -75,6 +77,8 @@ int ZB302K_Read_One_DO(int channel) {
   return withBoard([=](BoardState& state) { return board::outputBit(state, channel); });
 }
 
-void usWait(unsigned int microseconds) { board::waitMicroseconds(microseconds); }
+void usWait(unsigned int microseconds) {
+  board::waitMicroseconds(microseconds);
+}
 
 }  // extern "C"

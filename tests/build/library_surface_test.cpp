@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         CLibrary{"tindarhart", {"hart/include/hart_io.h", "hart/include/tindarhart.h"}},
         CLibrary{"varnhart", {"hart/include/hart_io.h", "hart/include/varnhart.h"}},
         CLibrary{"ZB302K", {"boards/include/zb302k.h"}},
-        CLibrary{"ZB302", {"boards/include/zb302.h"}}, CLibrary{"ZB301", {"boards/include/zb301.h"}}),
+        CLibrary{"ZB302", {"boards/include/zb302.h"}},
+        CLibrary{"ZB301", {"boards/include/zb301.h"}}),
     [](const auto& row) { return std::string(row.param.library); });
 
 // Libraries whose interface is a C++ namespace: every export lies in it.

@@ -99,15 +99,14 @@ class BoardLibrary {
   int readAllDo() const { return call<int()>("Read_All_DO"); }
   int readOneDo(int channel) const { return call<int(int)>("Read_One_DO", channel); }
 
-  void usWait(unsigned microseconds) const {
-    plain<void(unsigned)>("usWait")(microseconds);
-  }
+  void usWait(unsigned microseconds) const { plain<void(unsigned)>("usWait")(microseconds); }
   // ZB302 and ZB301 only.
   void testEeprom() const { plain<void()>("Test_EEPROM")(); }
 
  private:
   explicit BoardLibrary(Board board) : board_(board) {
-    const std::string path = std::string(VARN_BOARD_LIBRARY_DIR) + "/lib" + boardName(board) + ".so";
+    const std::string path =
+        std::string(VARN_BOARD_LIBRARY_DIR) + "/lib" + boardName(board) + ".so";
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
   }

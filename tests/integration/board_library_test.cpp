@@ -26,7 +26,9 @@ using sim::ScopedController;
 
 // Table rows print by their name in failure messages.
 template <typename Case>
-requires requires(const Case& c) { std::string_view(c.name); }
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }

@@ -24,7 +24,9 @@ constexpr int kPattern = 0xA5C;  // 1010 0101 1100: a shift either way shows
 
 // Table rows print by their name in failure messages.
 template <typename Case>
-requires requires(const Case& c) { std::string_view(c.name); }
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -40,8 +42,7 @@ class ModelClocking : public ::testing::TestWithParam<ClockingCase> {
  protected:
   ModelClocking() { controller_->setBoard(board_); }
 
-  std::shared_ptr<ExpansionBoard> board_ =
-      std::make_shared<ExpansionBoard>(GetParam().model);
+  std::shared_ptr<ExpansionBoard> board_ = std::make_shared<ExpansionBoard>(GetParam().model);
   ScopedController controller_{std::make_shared<Controller>(ControllerLine::Ce)};
 };
 

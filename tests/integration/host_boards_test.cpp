@@ -20,11 +20,11 @@ namespace {
 
 struct BoardRow {
   const char* model;
-  const char* prefix;     // of the board's headers
-  const char* aiHeader;   // with ZB301's input type
-  const char* range;      // the calibration fields of -10 to +10 V or -5 to +5 V
+  const char* prefix;    // of the board's headers
+  const char* aiHeader;  // with ZB301's input type
+  const char* range;     // the calibration fields of -10 to +10 V or -5 to +5 V
   int outputs;
-  float volts[4];         // at analog inputs 0 to 3, within the board's range
+  float volts[4];  // at analog inputs 0 to 3, within the board's range
 };
 
 void PrintTo(const BoardRow& row, std::ostream* os) {
@@ -32,11 +32,23 @@ void PrintTo(const BoardRow& row, std::ostream* os) {
 }
 
 const BoardRow kBoards[] = {
-    {"ZB302K", "ZB302K", "ZB302KAI", "gain = \"0.488400\"\noffset = \"-10.0000\"", 2,
+    {"ZB302K",
+     "ZB302K",
+     "ZB302KAI",
+     "gain = \"0.488400\"\noffset = \"-10.0000\"",
+     2,
      {1.5f, -2.25f, 7.0f, -9.5f}},
-    {"ZB302", "ZB302", "ZB302AI", "gain = \"0.488400\"\noffset = \"-10.0000\"", 2,
+    {"ZB302",
+     "ZB302",
+     "ZB302AI",
+     "gain = \"0.488400\"\noffset = \"-10.0000\"",
+     2,
      {-0.5f, 3.75f, 9.9f, -6.0f}},
-    {"ZB301", "ZB301", "ZB301AI:1", "gain = \"0.244200\"\noffset = \"-5.00000\"", 1,
+    {"ZB301",
+     "ZB301",
+     "ZB301AI:1",
+     "gain = \"0.244200\"\noffset = \"-5.00000\"",
+     1,
      {0.75f, -4.5f, 2.0f, 4.9f}},
 };
 
@@ -104,8 +116,8 @@ TEST_P(HostBoards, InputsReadBackThroughTheDriver) {
 
 TEST_P(HostBoards, OutputsReachTheBoard) {
   const int channel = GetParam().outputs - 1;
-  const std::string address = "0:0:0:" + std::to_string(GetParam().outputs) + ":" +
-                              std::to_string(channel);
+  const std::string address =
+      "0:0:0:" + std::to_string(GetParam().outputs) + ":" + std::to_string(channel);
   const CallResult ao = driver_->writeItem("", header("AO"), address, Value::ofReal(2.5));
   ASSERT_TRUE(ao.ok()) << ao.status;
   // Within half a count; ZB302K lifts its codes by 3 mV on top.

@@ -123,9 +123,9 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
     if (build != "ce") continue;
     // The expansion board's inputs, live through the board SDK and the ZB302
     // library: the volts within half a count of the plant's.
-    const std::vector<Expected> board{{"zb di0", 1},    {"zb di1", 0},     {"zb di2", 0},
-                                      {"zb di3", 1},    {"zb ai0", 1.5},   {"zb ai1", -2.25},
-                                      {"zb ai2", 7.0},  {"zb ai3", -9.5}};
+    const std::vector<Expected> board{{"zb di0", 1},   {"zb di1", 0},   {"zb di2", 0},
+                                      {"zb di3", 1},   {"zb ai0", 1.5}, {"zb ai1", -2.25},
+                                      {"zb ai2", 7.0}, {"zb ai3", -9.5}};
     for (const Expected& e : board) {
       ASSERT_TRUE(reads.count(e.name)) << "cycle " << cycle << " " << e.name;
       EXPECT_EQ(reads.at(e.name)["status"].number(), 0) << e.name;

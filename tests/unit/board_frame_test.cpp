@@ -22,7 +22,9 @@ using fake::Response;
 
 // Table rows print by their name in failure messages.
 template <typename Case>
-requires requires(const Case& c) { std::string_view(c.name); }
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -162,7 +164,8 @@ TEST_P(BoardFrame, InitRunsItsStepsInOrder) {
 TEST_P(BoardFrame, AdcReadClocksOutTwelveBitsAfterTheLeadIn) {
   initOnDefaults();
   constexpr int kCount = 0xA5C;
-  for (int bit = 11; bit >= 0; --bit) recorder().script("_qor_inp", byte(0xFE | ((kCount >> bit) & 1)));
+  for (int bit = 11; bit >= 0; --bit)
+    recorder().script("_qor_inp", byte(0xFE | ((kCount >> bit) & 1)));
   const int count = lib().analogInHex();
   EXPECT_EQ(count, kCount);
 
@@ -210,8 +213,8 @@ TEST_P(BoardFrame, AnalogInSelectsTheChannelThenConverts) {
 TEST_P(BoardFrame, SelectingAChannelMasksItToThreeBits) {
   lib().selectChannel(9);
   lib().selectChannel(-1);
-  EXPECT_EQ(recorder().callTexts(), (std::vector<std::string>{outp(kAdcChannel, 1),
-                                                              outp(kAdcChannel, 7)}));
+  EXPECT_EQ(recorder().callTexts(),
+            (std::vector<std::string>{outp(kAdcChannel, 1), outp(kAdcChannel, 7)}));
 }
 
 TEST_P(BoardFrame, DacFrameSendsTheCodeMsbFirst) {
@@ -267,10 +270,10 @@ TEST_P(BoardFrame, DigitalOutputsAreWrittenWholeFromTheImage) {
   lib().writeOneDo(5, 1);   // no such output: the image is written unchanged
   lib().writeOneDo(-3, 1);  // nor a negative one
   lib().writeOneDo(2, 0);
-  EXPECT_EQ(recorder().callTexts(), (std::vector<std::string>{outp(kDio, 0x0F), outp(kDio, 0),
-                                                              outp(kDio, 0x04), outp(kDio, 0x05),
-                                                              outp(kDio, 0x05), outp(kDio, 0x05),
-                                                              outp(kDio, 0x01)}));
+  EXPECT_EQ(
+      recorder().callTexts(),
+      (std::vector<std::string>{outp(kDio, 0x0F), outp(kDio, 0), outp(kDio, 0x04), outp(kDio, 0x05),
+                                outp(kDio, 0x05), outp(kDio, 0x05), outp(kDio, 0x01)}));
   EXPECT_EQ(lib().readAllDo(), 1);
   EXPECT_EQ(lib().readOneDo(0), 1);
   EXPECT_EQ(lib().readOneDo(2), 0);
@@ -380,10 +383,10 @@ TEST(CalibrationRecords, ReadersAskForTheRecordsAddresses) {
   const BoardLibrary& zb301 = BoardLibrary::of(Board::ZB301);
   zb301.inputGain(1);
   zb301.outputOffset(0);
-  EXPECT_EQ(recorder().callTexts(),
-            (std::vector<std::string>{eepromRead(176), eepromRead(136), eepromRead(208),
-                                      eepromRead(200), eepromRead(8), eepromRead(48),
-                                      eepromRead(16), eepromRead(40)}));
+  EXPECT_EQ(
+      recorder().callTexts(),
+      (std::vector<std::string>{eepromRead(176), eepromRead(136), eepromRead(208), eepromRead(200),
+                                eepromRead(8), eepromRead(48), eepromRead(16), eepromRead(40)}));
   // Records the board does not have read as a missing field, without a read.
   recorder().clearCalls();
   EXPECT_EQ(zb302k.inputGain(12), 10.0f);
@@ -422,8 +425,9 @@ TEST(EepromTest, Zb301WritesThePatternThenReadsItBackTwice) {
   expected.push_back("ZEE_WriteProtect()");
   expected.push_back("os_Sleep(10)");
   ASSERT_EQ(calls.size(), expected.size() + 2 * 8 * 256) << "every byte read twice";
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(expected.size())),
-            expected);
+  EXPECT_EQ(
+      std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(expected.size())),
+      expected);
 
   // One byte that does not hold the pattern: no second pass.
   recorder().reset();

@@ -85,10 +85,11 @@ TEST(ControllerPlant, CalibrationRecordsByInputAndOutput) {
                                          {"ZB302", "output = 1", 48},
                                          {"ZB301", "input = 1", 16},
                                          {"ZB301", "output = 0", 32}}) {
-    const Plant plant = parsePlantText(std::string("[controller]\n[controller.board]\nmodel = \"") +
-                                           row.model + "\"\n[[controller.board.calibration]]\n" +
-                                           row.key + "\ngain = \"0.244200\"\noffset = \"-5.00000\"\n",
-                                       "board.toml");
+    const Plant plant =
+        parsePlantText(std::string("[controller]\n[controller.board]\nmodel = \"") + row.model +
+                           "\"\n[[controller.board.calibration]]\n" + row.key +
+                           "\ngain = \"0.244200\"\noffset = \"-5.00000\"\n",
+                       "board.toml");
     EXPECT_EQ(eepromBytes(plant.controller->board()->eeprom(), 7, row.address, 16),
               bytesOf("0.244200-5.00000"))
         << row.model << " " << row.key;

@@ -29,17 +29,33 @@ float reading(const char* name, std::vector<std::string> args) {
 }  // namespace
 
 extern "C" {
-int ZB301_Init(void) { return result("ZB301_Init", {}); }
-int ZB302_Init(void) { return result("ZB302_Init", {}); }
-int ZB302K_Init(void) { return result("ZB302K_Init", {}); }
-void ZB302_SetDelay(int delay) { result("ZB302_SetDelay", {a(delay)}); }
-void ZB302K_SetDelay(int delay) { result("ZB302K_SetDelay", {a(delay)}); }
+int ZB301_Init(void) {
+  return result("ZB301_Init", {});
+}
+int ZB302_Init(void) {
+  return result("ZB302_Init", {});
+}
+int ZB302K_Init(void) {
+  return result("ZB302K_Init", {});
+}
+void ZB302_SetDelay(int delay) {
+  result("ZB302_SetDelay", {a(delay)});
+}
+void ZB302K_SetDelay(int delay) {
+  result("ZB302K_SetDelay", {a(delay)});
+}
 float ZB301_AnalogIn(int channel, int mode) {
   return reading("ZB301_AnalogIn", {a(channel), a(mode)});
 }
-float ZB302_AnalogIn(int channel) { return reading("ZB302_AnalogIn", {a(channel)}); }
-float ZB302K_AnalogIn(int channel) { return reading("ZB302K_AnalogIn", {a(channel)}); }
-void ZB301_AnalogOut(float volts) { result("ZB301_AnalogOut", {a(volts)}); }
+float ZB302_AnalogIn(int channel) {
+  return reading("ZB302_AnalogIn", {a(channel)});
+}
+float ZB302K_AnalogIn(int channel) {
+  return reading("ZB302K_AnalogIn", {a(channel)});
+}
+void ZB301_AnalogOut(float volts) {
+  result("ZB301_AnalogOut", {a(volts)});
+}
 void ZB302_AnalogOut(int channel, float volts) {
   result("ZB302_AnalogOut", {a(channel), a(volts)});
 }

@@ -13,9 +13,8 @@ namespace {
 
 // Every call a board tag may make.
 const std::vector<std::string> kBoardCalls{
-    "ZBB_ReadDI",      "ZBB_WriteDOBit",  "ZB302_SetDelay",  "ZB302K_SetDelay",
-    "ZB301_AnalogIn",  "ZB302_AnalogIn",  "ZB302K_AnalogIn", "ZB301_AnalogOut",
-    "ZB302_AnalogOut", "ZB302K_AnalogOut"};
+    "ZBB_ReadDI",     "ZBB_WriteDOBit",  "ZB302_SetDelay",  "ZB302K_SetDelay", "ZB301_AnalogIn",
+    "ZB302_AnalogIn", "ZB302K_AnalogIn", "ZB301_AnalogOut", "ZB302_AnalogOut", "ZB302K_AnalogOut"};
 
 // What a tag's value record holds after the finishing call.
 struct Delivered {

@@ -165,8 +165,8 @@ class ExpansionBoard : public RegisterModel {
   struct Adc {
     uint8_t lines = kChipSelect;  // chip select idles high until written
     int channel = 0;
-    int count = 0;       // of the conversion in progress
-    int clocks = 0;      // falling clock edges since chip select fell
+    int count = 0;   // of the conversion in progress
+    int clocks = 0;  // falling clock edges since chip select fell
     bool converting = false;
     uint64_t conversions = 0;
   };
