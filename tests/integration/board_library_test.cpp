@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board_library.h"
@@ -327,6 +329,55 @@ TEST(BoardAnalogOutGuard, ZeroOutputGainSetsNothing) {
   EXPECT_EQ(bench.model().dacFrames(1), 1u);
   bench.lib().analogOut(0, 1.0f);
   EXPECT_EQ(bench.model().dacFrames(0), 0u);
+}
+
+// ---- threads ----
+
+// Clock pulses of each DAC frame on a DAC register, from the I/O space's log:
+// the rising clock edges between chip select falling and rising.
+std::vector<int> framesInLog(const std::vector<sim::IoAccess>& log, uint32_t reg) {
+  constexpr uint8_t kCs = 0x02;
+  constexpr uint8_t kClock = 0x04;
+  std::vector<int> frames;
+  uint8_t lines = kCs | kClock;
+  int clocks = 0;
+  for (const sim::IoAccess& access : log) {
+    if (access.offset != reg || access.kind != sim::IoAccess::Kind::Write) continue;
+    const uint8_t next = access.value;
+    if ((lines & kCs) && !(next & kCs)) clocks = 0;
+    if (!(lines & kCs) && !(next & kCs) && !(lines & kClock) && (next & kClock)) ++clocks;
+    if (!(lines & kCs) && (next & kCs)) frames.push_back(clocks);
+    lines = next;
+  }
+  return frames;
+}
+
+TEST(BoardThreads, CallersOfOneLibraryNeverInterleaveFrames) {
+  BoardBench bench(Board::ZB302);
+  bench.write(idealCalibration(Board::ZB302));
+  ASSERT_EQ(bench.lib().init(), 0);
+  bench.model().setInputVoltage(2, 4.0f);
+  bench.controller().io().clearLog();
+  // Both writers start together; their frames (52 writes each) stay within
+  // the log's 65536 accesses.
+  constexpr int kCalls = 600;
+  std::latch start(2);
+  const auto writer = [&](float volts) {
+    start.arrive_and_wait();
+    for (int i = 0; i < kCalls; ++i) bench.lib().analogOut(0, volts);
+  };
+  std::vector<float> readings;
+  std::thread up(writer, 5.0f);
+  std::thread down(writer, -5.0f);
+  for (int i = 0; i < 5; ++i) readings.push_back(bench.lib().analogIn(2));
+  up.join();
+  down.join();
+
+  const std::vector<int> frames = framesInLog(bench.controller().io().log(), 0x1022);
+  EXPECT_EQ(frames, std::vector<int>(2 * kCalls, 16)) << "every frame whole, 16 clocks";
+  const int code = bench.model().dacCode(0);
+  EXPECT_TRUE(code == 3071 || code == 1024) << code;
+  for (const float volts : readings) EXPECT_NEAR(volts, 4.0f, kHalfCount20);
 }
 
 // ---- digital I/O ----
