@@ -396,6 +396,29 @@ TEST(CalibrationRecords, ReadersAskForTheRecordsAddresses) {
   EXPECT_TRUE(recorder().callTexts().empty());
 }
 
+// ReadAi stores what AnalogIn gives; ZB301's answers 1 even without a board
+// (every register reading 0xFF: count 4095, clamped to 5 V), 0 for no pointer.
+TEST(ReadAi, StoresTheReadingThroughThePointer) {
+  recorder().reset();
+  recorder().setDefault("_qor_inp", byte(0xFF));
+  const BoardLibrary& zb301 = BoardLibrary::of(Board::ZB301);
+  zb301.init();
+  const auto readAi301 = zb301.plain<int(int, int, float*)>("ZB301_ReadAi");
+  float volts = 0.0f;
+  EXPECT_EQ(readAi301(3, 0, &volts), 1);
+  EXPECT_EQ(volts, 5.0f);
+  EXPECT_EQ(readAi301(3, 0, nullptr), 0);
+  EXPECT_EQ(readAi301(9, 0, &volts), 1);
+  EXPECT_TRUE(std::isnan(volts)) << "channel 9 has no reading";
+
+  const BoardLibrary& zb302 = BoardLibrary::of(Board::ZB302);
+  zb302.init();
+  const auto readAi302 = zb302.plain<void(int, float*)>("ZB302_ReadAi");
+  readAi302(1, &volts);
+  EXPECT_EQ(volts, 10.0f) << "count 4095 on the default calibration, clamped";
+  readAi302(1, nullptr);
+}
+
 // ---- EEPROM tests ----
 
 TEST(EepromTest, Zb302ReadsEveryByteOnce) {
