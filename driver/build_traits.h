@@ -57,7 +57,7 @@ struct CeBuild {
   static constexpr bool resetsDefaultsAtOpen = false;
   static constexpr bool usesPortPrefix = true;
   static constexpr bool keepsAnalogKind = true;
-  static constexpr bool startsBoards = true;
+  static constexpr bool hasBoards = true;  // expansion boards: start-up at open, "ZB" tags
   // Scan order of the module names; the first match decides.
   static constexpr std::array<ModuleKindEntry, 8> moduleKinds{{
       {"K630", ModuleKind::K630},
@@ -114,7 +114,7 @@ struct X86Build {
   static constexpr bool resetsDefaultsAtOpen = true;
   static constexpr bool usesPortPrefix = false;
   static constexpr bool keepsAnalogKind = false;
-  static constexpr bool startsBoards = false;
+  static constexpr bool hasBoards = false;
   static constexpr std::array<ModuleKindEntry, 8> moduleKinds{{
       {"K630", ModuleKind::K630},
       {"K610", ModuleKind::K610},

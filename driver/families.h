@@ -33,10 +33,6 @@ using ReadFn = Outcome (*)(const ReadTag&);
 using WriteFn = Outcome (*)(const WriteTag&);
 using LongestRunFn = int (*)(const Fields&);  // longest run of a run family
 
-// Families of later work: recognised and routed, no I/O yet.
-Outcome readNotServedYet(const ReadTag&);
-Outcome writeNotServedYet(const WriteTag&);
-
 // Remote points (remote_points.cpp).
 int inputCountRun(const Fields& fields);
 // One qor_ReadAIAll as a run: the k-th tag takes channel field 5 + k (remote
@@ -96,6 +92,12 @@ Outcome writeGateway(const WriteTag& tag);
 int hartDataRun(const Fields& fields);
 Outcome readHartText(const ReadTag& tag);
 Outcome readHartData(const ReadTag& tag);
+
+// Expansion-board tags, CE line (board_tags.cpp).
+Outcome readBoardDi(const ReadTag& tag);
+Outcome writeBoardDo(const WriteTag& tag);
+Outcome readBoardAi(const ReadTag& tag);
+Outcome writeBoardAo(const WriteTag& tag);
 
 // Shared by the families (family_support.cpp).
 

@@ -52,13 +52,6 @@ Outcome badValue() {
 
 }  // namespace
 
-Outcome readNotServedYet(const ReadTag&) {
-  return Outcome::success();
-}
-Outcome writeNotServedYet(const WriteTag&) {
-  return Outcome::success();
-}
-
 int sendCommand(int handle) {
   DriverState& st = state();
   st.reply.front() = '\0';

@@ -70,12 +70,13 @@ constexpr KeywordRow kKeywords[] = {
 // clang-format on
 
 constexpr ReadService kNoRead{};
-constexpr ReadService kLaterRead{readNotServedYet};
 // The HART families serve both branches; the tag's branch picks port and module.
 constexpr ReadService kHartText{readHartText};
 constexpr ReadService kHartData{readHartData, hartDataRun};
+// Board tags: field 3 is the longest run of a digital or analog input read.
+constexpr ReadService kBoardDi{readBoardDi, inputCountRun};
+constexpr ReadService kBoardAi{readBoardAi, inputCountRun};
 constexpr WriteFn kNoWrite = nullptr;
-constexpr WriteFn kLaterWrite = writeNotServedYet;
 
 struct FamilyRow {
   Family family;
@@ -86,9 +87,9 @@ struct FamilyRow {
   WriteFn writeRemote;
 };
 
-// Which family serves what on which branch. "Later" rows belong to the
-// expansion-board families that are not served yet: their tags are
-// recognised and routed and get no I/O.
+// Which family serves what on which branch. "ZB" (read) and "ZB-DO" (write)
+// are routed to the on-board branch, where nothing serves them: they succeed
+// without I/O.
 // clang-format off
 constexpr FamilyRow kFamilies[] = {
     // family, CE only, read on-board, read remote, write on-board, write remote
@@ -114,10 +115,10 @@ constexpr FamilyRow kFamilies[] = {
     {Family::KpBuzzer,    true,  kNoRead,                      {readBuzzer},                  kNoWrite,        writeBuzzer},
     {Family::ZbRoute,     true,  kNoRead,                      kNoRead,                       kNoWrite,        kNoWrite},
     {Family::ZbDashDo,    true,  kNoRead,                      kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbDi,        true,  kLaterRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbDo,        true,  kNoRead,                      kNoRead,                       kLaterWrite,     kNoWrite},
-    {Family::ZbAi,        true,  kLaterRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbAo,        true,  kNoRead,                      kNoRead,                       kLaterWrite,     kNoWrite},
+    {Family::ZbDi,        true,  kBoardDi,                     kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::ZbDo,        true,  kNoRead,                      kNoRead,                       writeBoardDo,    kNoWrite},
+    {Family::ZbAi,        true,  kBoardAi,                     kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::ZbAo,        true,  kNoRead,                      kNoRead,                       writeBoardAo,    kNoWrite},
 };
 // clang-format on
 

@@ -41,7 +41,8 @@ enum UDrvStatus {
   /* An address field is outside the range its header allows ("TH": field 2
    * must be 0, 1 or 2; "Counter" on a K640, field 1 negative: the mode in
    * field 3 must be 0 to 4; "PWM" write: the operation in field 1 must be 1
-   * to A); nothing was sent for the tag, nor for any later tag. */
+   * to A; "ZB302AO", "ZB302KAO": field 5 must be 0 or 1); nothing was sent
+   * for the tag, nor for any later tag. */
   UDRV_STATUS_BAD_FIELD = 0x15005,
   /* No longer reported: a module reply of the wrong lead, length or shape
    * now fails with the SDK's QOR_ERR_BAD_REPLY, a rejected command with

@@ -3,6 +3,7 @@
 // the driver calls is here; the controller has no slots.
 #include <cstring>
 
+#include "board_libraries.h"
 #include "hart_library.h"
 #include "os_services.h"
 #include "qor_k610.h"
@@ -97,6 +98,36 @@ int qor_ClearDICNT(int, int, int, int) {
 int ZBB_Init(int) {
   return 1;
 }
+int ZBB_ReadDI(int, uint32_t* diWord) {
+  *diWord = 0x5u;
+  return 1;
+}
+int ZBB_WriteDOBit(int, int, int) {
+  return 1;
+}
+int ZB301_Init(void) {
+  return 0;
+}
+int ZB302_Init(void) {
+  return 0;
+}
+int ZB302K_Init(void) {
+  return 0;
+}
+void ZB302_SetDelay(int) {}
+void ZB302K_SetDelay(int) {}
+float ZB301_AnalogIn(int, int) {
+  return 1.0f;
+}
+float ZB302_AnalogIn(int) {
+  return 1.0f;
+}
+float ZB302K_AnalogIn(int) {
+  return 1.0f;
+}
+void ZB301_AnalogOut(float) {}
+void ZB302_AnalogOut(int, float) {}
+void ZB302K_AnalogOut(int, float) {}
 int qor_k610_Init(int) {
   return 0;
 }

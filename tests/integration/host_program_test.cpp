@@ -73,8 +73,10 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
     EXPECT_EQ(event["status"].number(), 0) << event["name"].text();
     ++writesPerCycle[static_cast<int>(event["cycle"].number())];
   }
-  EXPECT_EQ(writesPerCycle[1], build == "ce" ? 15 : 8) << "the start writes and the cycle write";
-  EXPECT_EQ(writesPerCycle[2], 1) << "the cycle write only";
+  // The start and cycle writes: (CE) the on-board, panel and expansion-board
+  // ones beside the remote ones.
+  EXPECT_EQ(writesPerCycle[1], build == "ce" ? 17 : 8) << "the start writes and the cycle writes";
+  EXPECT_EQ(writesPerCycle[2], build == "ce" ? 2 : 1) << "the cycle writes only";
 
   struct Expected {
     const char* name;
@@ -155,6 +157,17 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
     ASSERT_TRUE(reads.count("raw"));
     EXPECT_EQ(reads.at("raw")["type"].text(), "text");
     EXPECT_EQ(reads.at("raw")["value"].text(), "!01000000A5") << "the reply line to $01DI";
+    if (build != "ce") continue;
+    // The expansion board's inputs, live through the board SDK and the ZB302
+    // library: the volts within half a count of the plant's.
+    const std::vector<Expected> board{{"zb di0", 1},   {"zb di1", 0},   {"zb di2", 0},
+                                      {"zb di3", 1},   {"zb ai0", 1.5}, {"zb ai1", -2.25},
+                                      {"zb ai2", 7.0}, {"zb ai3", -9.5}};
+    for (const Expected& e : board) {
+      ASSERT_TRUE(reads.count(e.name)) << "cycle " << cycle << " " << e.name;
+      EXPECT_EQ(reads.at(e.name)["status"].number(), 0) << e.name;
+      EXPECT_NEAR(reads.at(e.name)["value"].number(), e.value, 0.0025) << e.name;
+    }
   }
 }
 
