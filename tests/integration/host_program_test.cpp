@@ -75,34 +75,39 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
   EXPECT_EQ(writesPerCycle[1], 2) << "the start write and the cycle write";
   EXPECT_EQ(writesPerCycle[2], 1) << "the cycle write only";
 
+  // A constant, or the bounds of an input that follows a behaviour over time
+  // (the plant's own tests check those values at known times).
   struct Expected {
     const char* name;
-    double value;
+    double low;
+    double high;
   };
+  const auto exactly = [](const char* name, double value) { return Expected{name, value, value}; };
   std::vector<Expected> expected{
-      {"in0", 1},
-      {"in1", 0},
-      {"in2", 1},
-      {"in3", 0},
-      {"out0", 1},
-      {"out4", 1},  // switched on by the start write
-      {"ai0", 1.25},
-      {"ai1", 2.5},
-      {"ai2", -3.75},
-      {"ai3", 0.5},
-      {"ao1", 4.5},  // the cycle write's setpoint
-      {"count0", 42},
-      {"count1", 100000},
-      {"dicount0", 7},
-      {"gw5", 63},
+      exactly("in0", 1),
+      {"in1", 0, 1},  // a square wave
+      exactly("in2", 1),
+      exactly("in3", 1),  // wired to out4
+      exactly("out0", 1),
+      exactly("out4", 1),  // switched on by the start write
+      {"ai0", -5, 5},      // a sine
+      exactly("ai1", 2.5),
+      {"ai2", -10, 10},     // a ramp
+      exactly("ai3", 4.5),  // wired to ao1, set by the cycle write
+      exactly("ao1", 4.5),  // the cycle write's setpoint
+      exactly("count0", 42),
+      {"count1", 100000, 100000 + 100 * 20},  // 100 a second, within the run's time-out
+      {"dicount0", 7, 7 + 5 * 20},            // 5 rising edges a second
+      exactly("gw5", 63),
       // On-board branch: the demo plant's controller has a slot.
-      {"celsius", 23.5},
-      {"fahrenheit", static_cast<double>(74.3f)},
-      {"humidity", 45},
+      {"celsius", 22, 25},  // drifts
+      {"fahrenheit", 22 * 9.0 / 5 + 32 - 0.01, 25 * 9.0 / 5 + 32 + 0.01},
+      {"humidity", 40, 50},
   };
   if (build == "ce") {
     for (const Expected& e :
-         std::vector<Expected>{{"last integer", 63}, {"last real 0", 4.5}, {"last real 1", 2.5}}) {
+         std::vector<Expected>{exactly("last integer", 63), exactly("last real 0", 4.5),
+                               exactly("last real 1", 2.5)}) {
       expected.push_back(e);
     }
   }
@@ -113,11 +118,14 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
       const Json& read = reads.at(e.name);
       EXPECT_EQ(read["status"].number(), 0) << e.name;
       ASSERT_FALSE(read["value"].isNull()) << e.name;
-      EXPECT_EQ(read["value"].number(), e.value) << "cycle " << cycle << " " << e.name;
+      EXPECT_GE(read["value"].number(), e.low) << "cycle " << cycle << " " << e.name;
+      EXPECT_LE(read["value"].number(), e.high) << "cycle " << cycle << " " << e.name;
     }
     ASSERT_TRUE(reads.count("raw"));
     EXPECT_EQ(reads.at("raw")["type"].text(), "text");
-    EXPECT_EQ(reads.at("raw")["value"].text(), "!01000000A5") << "the reply line to $01DI";
+    // Inputs 0, 2, 5 and 7, input 3 through its wire, and the square wave on input 1.
+    const std::string raw = reads.at("raw")["value"].text();
+    EXPECT_TRUE(raw == "!01000000AD" || raw == "!01000000AF") << "the reply line to $01DI: " << raw;
   }
 }
 
