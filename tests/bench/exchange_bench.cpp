@@ -69,6 +69,7 @@ void exchangeRoundTrip(benchmark::State& state, const Exchange& exchange, bool p
 
   const std::string expected = exchange.reply;
   std::array<char, QOR_REPLY_MAX> reply{};
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (uart_SendCmd(handle, exchange.command, reply.data()) != 1 || expected != reply.data()) {
       state.SkipWithError("exchange failed or gave another reply");
@@ -76,14 +77,16 @@ void exchangeRoundTrip(benchmark::State& state, const Exchange& exchange, bool p
     }
     benchmark::DoNotOptimize(reply.data());
   }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
   // Bytes on the wire: command and reply, each with its carriage return.
   const double wireBytes =
       static_cast<double>(std::string(exchange.command).size() + 1 + expected.size() + 1);
   const double wireUs = wireBytes * 10.0 / kBaud * 1e6;
   state.counters["wire_us"] = wireUs;
-  // The exchanges a second the wire allows, against the ones reached.
-  state.counters["wire_share"] = benchmark::Counter(
-      wireUs * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Wire time of all exchanges over the time they took: the share of the
+  // wire-limited rate.
+  state.counters["wire_share"] =
+      wireUs * 1e-6 * static_cast<double>(state.iterations()) / elapsed.count();
   if (pace) {
     const auto lateness = server.pacingLateness();
     state.counters["chunk_late_p50_us"] = quantileMicroseconds(lateness, 0.5);
