@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                 5, "behaviour \"sine\" needs \"amplitude\""},
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
                 "values = [{ kind = \"sine\", amplitude = 1, period_ms = 0 }]\n",
-                5, "\"period_ms\" = 0.000000 is out of range 0.001 to 86400000"},
+                5, "\"period_ms\" = 0 is out of range 0.001 to 86400000"},
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
                 "values = [{ kind = \"sine\", amplitude = 1, period_ms = 10, phase = 360 }]\n",
                 5, "\"phase\" must be 0 to below 360 degrees"},

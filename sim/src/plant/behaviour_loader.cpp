@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "loaders.h"
 #include "varn/sim/plant/toml_messages.h"
@@ -21,6 +23,13 @@ constexpr double kLongestMs = 86'400'000.0;
 constexpr double kShortestMs = 0.001;
 constexpr double kHighestHertz = 10'000'000.0;
 constexpr size_t kLongestPattern = 256;
+
+// A number as a plant file would write it: 0.5, 90000, 1e+09.
+std::string shortNumber(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
 
 const toml::node& required(const Reader& reader, const toml::table& table, std::string_view key,
                            std::string_view kind) {
@@ -49,7 +58,7 @@ PlantTime duration(const Reader& reader, const toml::table& table, std::string_v
   const double shortest = zeroAllowed ? 0.0 : kShortestMs;
   if (ms < shortest || ms > kLongestMs) {
     reader.fail(node != nullptr ? *node : static_cast<const toml::node&>(table),
-                quoted(key) + " = " + std::to_string(ms) + " is out of range " +
+                quoted(key) + " = " + shortNumber(ms) + " is out of range " +
                     (zeroAllowed ? "0" : "0.001") + " to 86400000 (a day)");
   }
   return PlantTime(std::llround(ms * 1e6));
