@@ -2,7 +2,8 @@
 // group on the remote branch, start and finishing call, against a platform
 // that answers at once (driver_bench_platform.cpp). Two address layouts each:
 // every tag addressed (one SDK operation per tag) and runs of continuation
-// tags (one operation per run).
+// tags (one operation per run). Every timed call's result is checked, so a
+// broken setup cannot time an error path.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,7 +31,8 @@ HostString host(const std::string& ascii) {
   return text;
 }
 
-void openDriver() {
+// True when the driver opened; the start and finishing calls give 1 on success.
+bool openDriver() {
   Settings settings;
   std::memset(&settings, 0, sizeof settings);
   settings.portIndex = 2;
@@ -40,7 +42,7 @@ void openDriver() {
   settings.parityCode = UDRV_PARITY_NONE;
   settings.timeoutMs = 200;
   int32_t status = 0;
-  UDrvOpen(nullptr, &settings, nullptr, &status);
+  return UDrvOpen(nullptr, &settings, nullptr, &status) == 1;
 }
 
 // Tag addresses of one group: a new module address every runLength tags, the
@@ -61,7 +63,10 @@ std::vector<HostString> groupAddresses(int runLength, int inputCount) {
 }
 
 void readGroup(benchmark::State& state, const char* header, int runLength, int inputCount) {
-  openDriver();
+  if (!openDriver()) {
+    state.SkipWithError("UDrvOpen failed");
+    return;
+  }
   const HostString headerText = host(header);
   const HostString station = host("");
   const std::vector<HostString> addresses = groupAddresses(runLength, inputCount);
@@ -70,11 +75,15 @@ void readGroup(benchmark::State& state, const char* header, int runLength, int i
   std::vector<Value> values(kTags);
   for (auto _ : state) {
     int32_t status = 0;
-    benchmark::DoNotOptimize(
-        UDrvReadGroupStart(station.c_str(), headerText.c_str(), pointers.data(), kTags, &status));
-    benchmark::DoNotOptimize(UDrvReadGroupFinish(values.data(), kTags, &status));
+    if (UDrvReadGroupStart(station.c_str(), headerText.c_str(), pointers.data(), kTags, &status) !=
+            1 ||
+        UDrvReadGroupFinish(values.data(), kTags, &status) != 1) {
+      state.SkipWithError(("group read failed, status " + std::to_string(status)).c_str());
+      break;
+    }
     benchmark::ClobberMemory();
   }
+  UDrvClose();
   state.SetItemsProcessed(state.iterations() * kTags);
   // Seconds per tag (shown with an SI prefix, e.g. "25n" for 25 ns).
   state.counters["time_per_tag"] =

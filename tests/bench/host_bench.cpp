@@ -4,10 +4,13 @@
 // of one cycle's bytes (commands and replies with their framing, 10 bits a
 // byte) over the measured time of a cycle. 1.0 would be a line that is never
 // idle; the rest is turn-around in the host, driver, SDK and simulator.
+// Every timed cycle's groups and writes are checked, so a broken setup cannot
+// time an error path.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 
 #include "varn/host/driver.h"
 #include "varn/host/host_file.h"
@@ -18,6 +21,17 @@ namespace varn::host {
 namespace {
 
 constexpr int kBaud = 115200;
+
+// The first group or write of the cycle that failed; empty when none did.
+std::string firstFailure(const CycleReport& report) {
+  for (const auto& write : report.writes) {
+    if (!write.result.ok()) return "write " + write.write->name + " failed";
+  }
+  for (const auto& group : report.groups) {
+    if (!group.result.ok()) return "group " + group.group->header + " failed";
+  }
+  return {};
+}
 
 void pollDemoPlant(benchmark::State& state, Build build, bool pace) {
   const std::string examples = VARN_EXAMPLES_DIR;
@@ -44,17 +58,20 @@ void pollDemoPlant(benchmark::State& state, Build build, bool pace) {
   simulation.plant().remote.setLogHook([&bytes](std::string_view command, std::string_view reply) {
     bytes += command.size() + 1 + reply.size();  // the command's CR; the reply holds its own
   });
-  for (const auto& group : session.runCycle().groups) {
-    if (!group.result.ok()) {
-      state.SkipWithError(("group " + group.group->header + " failed").c_str());
-      return;
-    }
+  if (const std::string failed = firstFailure(session.runCycle()); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
   }
   simulation.plant().remote.setLogHook(nullptr);
   const double wireSecondsPerCycle = static_cast<double>(bytes.load()) * 10.0 / kBaud;
 
   const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(session.runCycle());
+  for (auto _ : state) {
+    if (const std::string failed = firstFailure(session.runCycle()); !failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      break;
+    }
+  }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
 
   session.close();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "host_json.h"
 #include "host_process.h"
@@ -78,59 +79,59 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
   EXPECT_EQ(writesPerCycle[1], build == "ce" ? 17 : 8) << "the start writes and the cycle writes";
   EXPECT_EQ(writesPerCycle[2], build == "ce" ? 2 : 1) << "the cycle writes only";
 
+  // A constant, or the bounds of an input that follows a behaviour over time
+  // (the plant's own tests check those values at known times).
   struct Expected {
     const char* name;
-    double value;
+    double low;
+    double high;
   };
+  const auto exactly = [](const char* name, double value) { return Expected{name, value, value}; };
   std::vector<Expected> expected{
-      {"in0", 1},
-      {"in1", 0},
-      {"in2", 1},
-      {"in3", 0},
-      {"out0", 1},
-      {"out4", 1},  // switched on by the start write
-      {"ai0", 1.25},
-      {"ai1", 2.5},
-      {"ai2", -3.75},
-      {"ai3", 0.5},
-      {"ao1", 4.5},  // the cycle write's setpoint
-      {"count0", 42},
-      {"count1", 100000},
-      {"dicount0", 7},
-      {"gw5", 63},
+      exactly("in0", 1),
+      {"in1", 0, 1},  // a square wave
+      exactly("in2", 1),
+      exactly("in3", 1),  // wired to out4
+      exactly("out0", 1),
+      exactly("out4", 1),  // switched on by the start write
+      {"ai0", -5, 5},      // a sine
+      exactly("ai1", 2.5),
+      {"ai2", -10, 10},     // a ramp
+      exactly("ai3", 4.5),  // wired to ao1, set by the cycle write
+      exactly("ao1", 4.5),  // the cycle write's setpoint
+      exactly("count0", 42),
+      {"count1", 100000, 100000 + 100 * 20},  // 100 a second, within the run's time-out
+      {"dicount0", 7, 7 + 5 * 20},            // 5 rising edges a second
+      exactly("gw5", 63),
       // On-board branch: the demo plant's controller has a slot.
-      {"celsius", 23.5},
-      {"fahrenheit", static_cast<double>(74.3f)},
-      {"humidity", 45},
+      {"celsius", 22, 25},  // drifts
+      {"fahrenheit", 22 * 9.0 / 5 + 32 - 0.01, 25 * 9.0 / 5 + 32 + 0.01},
+      {"humidity", 40, 50},
       // The controller's slot modules.
-      {"k620f ch0", 1.5},
-      {"k620f ch1", -2.25},
-      {"k620f ch2", 3.75},
-      {"k620f ch3", 10},
-      {"k650 di0", 1},
-      {"k650 di1", 0},
-      {"qlink 1.2.9", 0},
-      {"qlink 1.2.10", 1},
-      {"k7502m in0", 1},
-      {"k7502m in1", 0},
-      {"k7502m in2", 1},
-      {"k7502m in15", 1},
-      {"k7502m out0", 1},
-      {"k7502m out4", 1},  // switched on by a start write
-      {"k7502m count0", 17},
-      {"slot ao1", 6.25},  // a start write's setpoint
+      exactly("k620f ch0", 1.5),
+      exactly("k620f ch1", -2.25),
+      exactly("k620f ch2", 3.75),
+      exactly("k620f ch3", 10),
+      exactly("k650 di0", 1),
+      exactly("k650 di1", 0),
+      exactly("qlink 1.2.9", 0),
+      exactly("qlink 1.2.10", 1),
+      exactly("k7502m in0", 1),
+      exactly("k7502m in1", 0),
+      exactly("k7502m in2", 1),
+      exactly("k7502m in15", 1),
+      exactly("k7502m out0", 1),
+      exactly("k7502m out4", 1),  // switched on by a start write
+      exactly("k7502m count0", 17),
+      exactly("slot ao1", 6.25),  // a start write's setpoint
   };
   if (build == "ce") {
-    for (const Expected& e : std::vector<Expected>{{"last integer", 63},
-                                                   {"last real 0", 4.5},
-                                                   {"last real 1", 2.5},
-                                                   {"k610 ch0", 0.125},
-                                                   {"k610 ch1", 0.25},
-                                                   // The panel, as the start writes left it.
-                                                   {"beep on time", 100},
-                                                   {"beep count", 2},
-                                                   {"buzzer hz", 2500},
-                                                   {"buzzer duty", 50}}) {
+    for (const Expected& e : std::vector<Expected>{
+             exactly("last integer", 63), exactly("last real 0", 4.5), exactly("last real 1", 2.5),
+             exactly("k610 ch0", 0.125), exactly("k610 ch1", 0.25),
+             // The panel, as the start writes left it.
+             exactly("beep on time", 100), exactly("beep count", 2), exactly("buzzer hz", 2500),
+             exactly("buzzer duty", 50)}) {
       expected.push_back(e);
     }
   }
@@ -141,7 +142,8 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
       const Json& read = reads.at(e.name);
       EXPECT_EQ(read["status"].number(), 0) << e.name;
       ASSERT_FALSE(read["value"].isNull()) << e.name;
-      EXPECT_EQ(read["value"].number(), e.value) << "cycle " << cycle << " " << e.name;
+      EXPECT_GE(read["value"].number(), e.low) << "cycle " << cycle << " " << e.name;
+      EXPECT_LE(read["value"].number(), e.high) << "cycle " << cycle << " " << e.name;
     }
     // The K640's first group sets its channels' modes (which clears the
     // count) and shows no value; the second reads them.
@@ -156,17 +158,19 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
     }
     ASSERT_TRUE(reads.count("raw"));
     EXPECT_EQ(reads.at("raw")["type"].text(), "text");
-    EXPECT_EQ(reads.at("raw")["value"].text(), "!01000000A5") << "the reply line to $01DI";
+    // Inputs 0, 2, 5 and 7, input 3 through its wire, and the square wave on input 1.
+    const std::string raw = reads.at("raw")["value"].text();
+    EXPECT_TRUE(raw == "!01000000AD" || raw == "!01000000AF") << "the reply line to $01DI: " << raw;
     if (build != "ce") continue;
     // The expansion board's inputs, live through the board SDK and the ZB302
     // library: the volts within half a count of the plant's.
-    const std::vector<Expected> board{{"zb di0", 1},   {"zb di1", 0},   {"zb di2", 0},
-                                      {"zb di3", 1},   {"zb ai0", 1.5}, {"zb ai1", -2.25},
-                                      {"zb ai2", 7.0}, {"zb ai3", -9.5}};
-    for (const Expected& e : board) {
-      ASSERT_TRUE(reads.count(e.name)) << "cycle " << cycle << " " << e.name;
-      EXPECT_EQ(reads.at(e.name)["status"].number(), 0) << e.name;
-      EXPECT_NEAR(reads.at(e.name)["value"].number(), e.value, 0.0025) << e.name;
+    const std::vector<std::pair<const char*, double>> board{
+        {"zb di0", 1},   {"zb di1", 0},     {"zb di2", 0},   {"zb di3", 1},
+        {"zb ai0", 1.5}, {"zb ai1", -2.25}, {"zb ai2", 7.0}, {"zb ai3", -9.5}};
+    for (const auto& [name, value] : board) {
+      ASSERT_TRUE(reads.count(name)) << "cycle " << cycle << " " << name;
+      EXPECT_EQ(reads.at(name)["status"].number(), 0) << name;
+      EXPECT_NEAR(reads.at(name)["value"].number(), value, 0.0025) << name;
     }
   }
 }

@@ -263,7 +263,68 @@ INSTANTIATE_TEST_SUITE_P(
                 5, "\"fault\" must be a table"},
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
                 "[remote.module.fault]\nkind = \"garbage\"\ncount = 0.5\n",
-                7, "\"count\" must be an integer, not a float"}));
+                7, "\"count\" must be an integer, not a float"},
+        // Input behaviours and wires.
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"saw\" }]\n",
+                5,
+                "unknown behaviour \"saw\" for an analog input (expected sine, ramp, step, noise "
+                "or drift)"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ amplitude = 1 }]\n",
+                5, "behaviour without \"kind\""},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"sine\", period_ms = 100 }]\n",
+                5, "behaviour \"sine\" needs \"amplitude\""},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"sine\", amplitude = 1, period_ms = 0 }]\n",
+                5, "\"period_ms\" = 0 is out of range 0.001 to 86400000"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"sine\", amplitude = 1, period_ms = 10, phase = 360 }]\n",
+                5, "\"phase\" must be 0 to below 360 degrees"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"ramp\", from = 0, to = 1, period_ms = 10, step_ms = 1 }]\n",
+                5, "unknown key \"step_ms\" in behaviour \"ramp\""},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"noise\", amplitude = -1 }]\n",
+                5, "\"amplitude\" must not be negative"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"ai\"\n"
+                "values = [{ kind = \"sine\", offset = 3e38, amplitude = 1e38, period_ms = 10 }]\n",
+                5, "leaves the single-precision range"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"dio\"\ninputs = 4\n"
+                "di = [{ kind = \"square\", period_ms = 10, duty = 100 }]\n",
+                6, "\"duty\" must be above 0 and below 100"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"dio\"\ninputs = 4\n"
+                "di = [{ kind = \"pattern\", bits = \"0120\", step_ms = 10 }]\n",
+                6, "\"bits\" must be 1 to 256 characters 0 or 1"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"dio\"\ninputs = 4\n"
+                "di = [0, 1, 0, 1, 1]\n",
+                6, "\"di\" has 5 entries, more than the 4 inputs"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"dio\"\ninputs = 4\n"
+                "di = [{ kind = \"sine\", amplitude = 1, period_ms = 10 }]\n",
+                6, "unknown behaviour \"sine\" for a digital input (expected square or pattern)"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"counter\"\n"
+                "counts = [{ kind = \"rate\", hertz = 0 }]\n",
+                5, "\"hertz\" must be above 0"},
+        BadCase{"[[remote.module]]\naddress = 8\nkind = \"hart\"\n"
+                "values = [{ kind = \"ramp\", from = 4, to = 20, period_ms = 10 }]\n"
+                "devices = [{ channel = 0, loop_current = { kind = \"step\", from = 4, to = 8, "
+                "at_ms = 1 } }]\n",
+                5, "channel 0 has a behaviour in \"values\" already"},
+        BadCase{"[[remote.module]]\naddress = 8\nkind = \"hart\"\n"
+                "devices = [{ channel = 0, range = [0] }]\n",
+                4, "\"range\" needs two numbers"},
+        BadCase{"[[remote.module]]\naddress = 1\nkind = \"dio\"\n"
+                "[[remote.module]]\naddress = 2\nkind = \"ai\"\n"
+                "[[remote.wire]]\nfrom = 1\noutput = 0\nto = 2\ninput = 0\n",
+                7,
+                "wire: a digital output drives a digital input, and module 02 is of kind \"ai\""},
+        BadCase{"[[remote.module]]\naddress = 1\nkind = \"dio\"\n"
+                "[[remote.wire]]\nfrom = 1\noutput = 0\nto = 1\n",
+                4, "wire without \"input\""},
+        BadCase{"[[remote.module]]\naddress = 1\nkind = \"dio\"\n"
+                "[[remote.wire]]\nfrom = 1\noutput = 0\nto = 1\ninput = 0\nvia = 2\n",
+                9, "unknown key \"via\" in [[remote.wire]]"}));
 
 struct FaultCase {
   const char* name;

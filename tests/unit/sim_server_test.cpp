@@ -236,6 +236,53 @@ TEST(SimModuleServer, ValuesChangeWhileServing) {
   EXPECT_EQ(client.exchange("$01DI"), "!010000003C\r");
 }
 
+// The served line follows its plant clock: a test holds it, and the replies
+// on the pty show the inputs at that time; a written output reaches its wired
+// input by the next command.
+TEST(SimModuleServer, RepliesFollowTheHeldPlantClockAndWires) {
+  using namespace std::chrono_literals;
+  ModuleLine line;
+  auto& dio = line.add<DigitalIoModule>(0x01, 4, 4);
+  dio.setBehaviour(0, SquareWave{100ms, 50ms});
+  line.add<CounterModule>(0x04, 1).setRate(0, CountRate{10.0});
+  line.addWire({0x01, 2, 0x01, 3});
+  ModuleServer server(line);
+  Client client(server.startPty());
+  ASSERT_TRUE(client.ok());
+
+  line.clock().hold(1025ms);
+  EXPECT_EQ(client.exchange("$01DI"), "!0100000001\r");
+  EXPECT_EQ(client.exchange("#04CN00"), ">0000000010\r");
+  line.clock().hold(1075ms);
+  EXPECT_EQ(client.exchange("$01DI"), "!0100000000\r");
+  EXPECT_EQ(client.exchange("#01DO021"), ">\r");
+  EXPECT_EQ(client.exchange("$01DI"), "!0100000008\r");
+  EXPECT_EQ(client.exchange("#01DC00"), ">0000000010\r") << "rising edges at 0.1 s to 1.0 s";
+}
+
+// Each paced chunk's lateness is kept: at 9600 baud a chunk is one byte.
+TEST(SimModuleServer, PacedChunksRecordTheirLateness) {
+  ModuleLine line = makeLine();
+  line.setBaud(9600);
+  ModuleServer server(line);
+  server.setPace(true);
+  Client client(server.startPty());
+  ASSERT_TRUE(client.ok());
+  EXPECT_EQ(client.exchange("$01DI"), "!01000000A5\r");
+  // The last chunk is recorded after its write returns, which the reader may see first.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (server.pacingLateness().size() < 12 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto lateness = server.pacingLateness();
+  ASSERT_EQ(lateness.size(), 12u) << "one entry per byte of !01000000A5 CR";
+  for (const auto late : lateness) EXPECT_GE(late.count(), 0) << "no chunk leaves early";
+
+  server.setPace(false);
+  EXPECT_EQ(client.exchange("$01DI"), "!01000000A5\r");
+  EXPECT_EQ(server.pacingLateness().size(), 12u) << "unpaced replies are not timed";
+}
+
 #ifdef VARN_SIM_PROGRAM
 // Runs varn-sim with a plant text; returns its exit status, its first stdout
 // line and stderr text. With serve set, exchanges one command before SIGTERM.

@@ -42,6 +42,18 @@ bool HartFieldDevice::addressedBy(const HartRequest& request) const {
   return true;
 }
 
+float HartFieldDevice::percent() const {
+  if (!primaryRange) return percentOfRange;
+  // The loop's live span is 4 to 20 mA.
+  return (loopCurrent - 4.0f) / 16.0f * 100.0f;
+}
+
+float HartFieldDevice::primaryVariable() const {
+  if (!primaryRange) return variables[0];
+  const auto [lower, upper] = *primaryRange;
+  return lower + (loopCurrent - 4.0f) / 16.0f * (upper - lower);
+}
+
 HartResponse HartFieldDevice::respond(const HartRequest& request) const {
   HartResponse response;
   response.deviceStatus = deviceStatus;
@@ -58,17 +70,17 @@ HartResponse HartFieldDevice::respond(const HartRequest& request) const {
     }
     case 1:  // primary variable
       response.data.push_back(units[0]);
-      appendHartFloat(response.data, variables[0]);
+      appendHartFloat(response.data, primaryVariable());
       break;
     case 2:  // loop current and percent of range
       appendHartFloat(response.data, loopCurrent);
-      appendHartFloat(response.data, percentOfRange);
+      appendHartFloat(response.data, percent());
       break;
     case 3:  // loop current and the four dynamic variables
       appendHartFloat(response.data, loopCurrent);
       for (size_t i = 0; i < variables.size(); ++i) {
         response.data.push_back(units[i]);
-        appendHartFloat(response.data, variables[i]);
+        appendHartFloat(response.data, i == 0 ? primaryVariable() : variables[i]);
       }
       break;
     default:

@@ -299,10 +299,36 @@ float HartModule::value(int channel) const {
 void HartModule::setValue(int channel, float value) {
   if (!validChannel(channel)) return;
   std::lock_guard lock(mutex_);
-  Channel& target = channels_[static_cast<size_t>(channel)];
-  target.value = value;
-  target.latchHigh = std::max(target.latchHigh, value);
-  target.latchLow = std::min(target.latchLow, value);
+  setValueLocked(channels_[static_cast<size_t>(channel)], value);
+}
+
+void HartModule::setValueLocked(Channel& channel, float value) {
+  channel.value = value;
+  channel.latchHigh = std::max(channel.latchHigh, value);
+  channel.latchLow = std::min(channel.latchLow, value);
+}
+
+void HartModule::setLoopBehaviour(int channel, std::optional<AnalogBehaviour> behaviour) {
+  if (!validChannel(channel)) return;
+  std::lock_guard lock(mutex_);
+  channels_[static_cast<size_t>(channel)].loop = std::move(behaviour);
+}
+
+bool HartModule::hasLoopBehaviour(int channel) const {
+  if (!validChannel(channel)) return false;
+  std::lock_guard lock(mutex_);
+  return channels_[static_cast<size_t>(channel)].loop.has_value();
+}
+
+void HartModule::settle(PlantTime now) {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    Channel& channel = channels_[i];
+    if (!channel.loop) continue;
+    const auto current = static_cast<float>(valueAt(*channel.loop, now));
+    setValueLocked(channel, current);
+    if (hart_[i].device) hart_[i].device->loopCurrent = current;
+  }
 }
 
 void HartModule::setRange(int channel, float low, float high) {

@@ -13,7 +13,7 @@ AnalogInputModule::AnalogInputModule(uint8_t address, int channels) : Module(add
   if (channels < 1 || channels > kMaxChannels) {
     throw std::invalid_argument("analog input module: channels must be 1 to 15");
   }
-  values_.assign(static_cast<size_t>(channels), Channel{0.0f, kNoLow, kNoHigh});
+  values_.assign(static_cast<size_t>(channels), Channel{0.0f, kNoLow, kNoHigh, std::nullopt});
 }
 
 std::optional<std::string> AnalogInputModule::answer(std::string_view command) {
@@ -39,6 +39,25 @@ void AnalogInputModule::setValue(int channel, float value) {
   if (channel < 0 || channel >= channelCount()) return;
   std::lock_guard lock(mutex_);
   values_[static_cast<size_t>(channel)].value = value;
+}
+
+void AnalogInputModule::setBehaviour(int channel, std::optional<AnalogBehaviour> behaviour) {
+  if (channel < 0 || channel >= channelCount()) return;
+  std::lock_guard lock(mutex_);
+  values_[static_cast<size_t>(channel)].behaviour = std::move(behaviour);
+}
+
+bool AnalogInputModule::hasBehaviour(int channel) const {
+  if (channel < 0 || channel >= channelCount()) return false;
+  std::lock_guard lock(mutex_);
+  return values_[static_cast<size_t>(channel)].behaviour.has_value();
+}
+
+void AnalogInputModule::settle(PlantTime now) {
+  std::lock_guard lock(mutex_);
+  for (Channel& channel : values_) {
+    if (channel.behaviour) channel.value = static_cast<float>(valueAt(*channel.behaviour, now));
+  }
 }
 
 void AnalogInputModule::setRange(int channel, float low, float high) {

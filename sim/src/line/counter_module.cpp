@@ -9,6 +9,7 @@ CounterModule::CounterModule(uint8_t address, int channels) : Module(address) {
     throw std::invalid_argument("counter module: channels must be 1 to 32");
   }
   counts_.assign(static_cast<size_t>(channels), 0u);
+  rates_.assign(static_cast<size_t>(channels), std::nullopt);
 }
 
 std::optional<std::string> CounterModule::answer(std::string_view command) {
@@ -45,6 +46,23 @@ void CounterModule::addPulses(int channel, uint32_t n) {
   if (channel < 0 || channel >= channelCount()) return;
   std::lock_guard lock(mutex_);
   counts_[static_cast<size_t>(channel)] += n;
+}
+
+void CounterModule::setRate(int channel, std::optional<CountRate> rate) {
+  if (channel < 0 || channel >= channelCount()) return;
+  std::lock_guard lock(mutex_);
+  rates_[static_cast<size_t>(channel)] = rate;
+}
+
+void CounterModule::settle(PlantTime now) {
+  std::lock_guard lock(mutex_);
+  if (now <= settled_) return;
+  for (size_t i = 0; i < counts_.size(); ++i) {
+    if (!rates_[i]) continue;
+    // The pulses since the last settle; the count wraps at 2^32 as the module's does.
+    counts_[i] += static_cast<uint32_t>(pulsesBy(*rates_[i], now) - pulsesBy(*rates_[i], settled_));
+  }
+  settled_ = now;
 }
 
 }  // namespace varn::sim

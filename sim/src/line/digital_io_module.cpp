@@ -86,6 +86,42 @@ void DigitalIoModule::setInput(int channel, bool on) {
   setInputsLocked(on ? (inputs_ | bit) : (inputs_ & ~bit));
 }
 
+void DigitalIoModule::presetInput(int channel, bool on) {
+  if (channel < 0 || channel >= inputCount_) return;
+  std::lock_guard lock(mutex_);
+  const uint32_t bit = uint32_t{1} << channel;
+  inputs_ = on ? (inputs_ | bit) : (inputs_ & ~bit);
+}
+
+void DigitalIoModule::setBehaviour(int channel, std::optional<DigitalBehaviour> behaviour) {
+  if (channel < 0 || channel >= inputCount_) return;
+  std::lock_guard lock(mutex_);
+  behaviours_[static_cast<size_t>(channel)] = std::move(behaviour);
+}
+
+bool DigitalIoModule::hasBehaviour(int channel) const {
+  if (channel < 0 || channel >= inputCount_) return false;
+  std::lock_guard lock(mutex_);
+  return behaviours_[static_cast<size_t>(channel)].has_value();
+}
+
+void DigitalIoModule::settle(PlantTime now) {
+  std::lock_guard lock(mutex_);
+  const bool later = now > settled_;
+  for (int channel = 0; channel < inputCount_; ++channel) {
+    const auto& behaviour = behaviours_[static_cast<size_t>(channel)];
+    if (!behaviour) continue;
+    const uint32_t bit = uint32_t{1} << channel;
+    inputs_ = levelAt(*behaviour, now) ? (inputs_ | bit) : (inputs_ & ~bit);
+    // Every rising edge since the last settle, also those between two commands.
+    if (later) {
+      diCounts_[static_cast<size_t>(channel)] +=
+          static_cast<uint32_t>(risingEdges(*behaviour, now) - risingEdges(*behaviour, settled_));
+    }
+  }
+  if (later) settled_ = now;
+}
+
 uint32_t DigitalIoModule::outputs() const {
   std::lock_guard lock(mutex_);
   return outputs_;

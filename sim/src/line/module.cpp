@@ -9,6 +9,8 @@ namespace varn::sim {
 Module::Module(uint8_t address) : address_(address) {}
 Module::~Module() = default;
 
+void Module::settle(PlantTime) {}
+
 std::optional<Module::Command> Module::parse(std::string_view command) const {
   if (command.size() < 3) return std::nullopt;
   const char lead = command[0];

@@ -9,6 +9,9 @@
 #include <stdexcept>
 
 #include "line_framing.h"
+#include "varn/sim/line/analog_input_module.h"
+#include "varn/sim/line/analog_output_module.h"
+#include "varn/sim/line/digital_io_module.h"
 
 namespace varn::sim {
 namespace {
@@ -127,6 +130,71 @@ std::optional<LineReply> faultedReply(const Fault& fault, const std::string& rep
   return LineReply{framed};
 }
 
+// A wire with its two ends resolved: either the digital pair or the analog one.
+struct LiveWire {
+  Wire wire;
+  DigitalIoModule* fromDo = nullptr;
+  DigitalIoModule* toDi = nullptr;
+  AnalogOutputModule* fromAo = nullptr;
+  AnalogInputModule* toAi = nullptr;
+};
+
+std::string wireEnd(uint8_t address, std::string_view what, int channel) {
+  return std::string(what) + " " + std::to_string(channel) + " of module " +
+         protocol::formatByte(address);
+}
+
+[[noreturn]] void badWire(const std::string& why) {
+  throw std::invalid_argument("wire: " + why);
+}
+
+// Resolves and checks a wire's ends among the line's modules.
+LiveWire resolveWire(const Wire& wire, Module* from, Module* to) {
+  if (from == nullptr) badWire("no module " + protocol::formatByte(wire.fromAddress));
+  if (to == nullptr) badWire("no module " + protocol::formatByte(wire.toAddress));
+  LiveWire live{wire};
+  live.fromDo = dynamic_cast<DigitalIoModule*>(from);
+  live.fromAo = dynamic_cast<AnalogOutputModule*>(from);
+  if (live.fromDo != nullptr) {
+    live.toDi = dynamic_cast<DigitalIoModule*>(to);
+    if (live.toDi == nullptr) {
+      badWire("a digital output drives a digital input, and module " +
+              protocol::formatByte(wire.toAddress) + " is of kind \"" + std::string(to->kind()) +
+              "\"");
+    }
+    if (wire.output < 0 || wire.output >= live.fromDo->outputCount()) {
+      badWire(wireEnd(wire.fromAddress, "output", wire.output) + " does not exist");
+    }
+    if (wire.input < 0 || wire.input >= live.toDi->inputCount()) {
+      badWire(wireEnd(wire.toAddress, "input", wire.input) + " does not exist");
+    }
+    if (live.toDi->hasBehaviour(wire.input)) {
+      badWire(wireEnd(wire.toAddress, "input", wire.input) + " follows a behaviour");
+    }
+    return live;
+  }
+  if (live.fromAo != nullptr) {
+    live.toAi = dynamic_cast<AnalogInputModule*>(to);
+    if (live.toAi == nullptr) {
+      badWire("an analog output drives an analog input, and module " +
+              protocol::formatByte(wire.toAddress) + " is of kind \"" + std::string(to->kind()) +
+              "\"");
+    }
+    if (wire.output < 0 || wire.output >= live.fromAo->channelCount()) {
+      badWire(wireEnd(wire.fromAddress, "output", wire.output) + " does not exist");
+    }
+    if (wire.input < 0 || wire.input >= live.toAi->channelCount()) {
+      badWire(wireEnd(wire.toAddress, "input", wire.input) + " does not exist");
+    }
+    if (live.toAi->hasBehaviour(wire.input)) {
+      badWire(wireEnd(wire.toAddress, "input", wire.input) + " follows a behaviour");
+    }
+    return live;
+  }
+  badWire("module " + protocol::formatByte(wire.fromAddress) + " is of kind \"" +
+          std::string(from->kind()) + "\", which has no outputs to wire (\"dio\" or \"ao\")");
+}
+
 }  // namespace
 
 std::string_view faultKindName(Fault::Kind kind) {
@@ -159,6 +227,15 @@ struct ModuleLine::State {
   LogHook log;
   std::atomic<bool> checksum{false};
   std::atomic<int> baud{9600};
+  PlantClock clock;
+  std::vector<LiveWire> wires;
+
+  Module* moduleAt(uint8_t address) const {
+    for (const auto& module : modules) {
+      if (module->address() == address) return module.get();
+    }
+    return nullptr;
+  }
 };
 
 ModuleLine::ModuleLine() : state_(std::make_unique<State>()) {}
@@ -216,6 +293,52 @@ size_t ModuleLine::moduleCount() const {
   return state_->modules.size();
 }
 
+PlantClock& ModuleLine::clock() {
+  return state_->clock;
+}
+
+const PlantClock& ModuleLine::clock() const {
+  return state_->clock;
+}
+
+void ModuleLine::addWire(const Wire& wire) {
+  std::lock_guard lock(state_->mutex);
+  for (const LiveWire& existing : state_->wires) {
+    if (existing.wire.toAddress == wire.toAddress && existing.wire.input == wire.input) {
+      badWire(wireEnd(wire.toAddress, "input", wire.input) + " is driven by " +
+              wireEnd(existing.wire.fromAddress, "output", existing.wire.output) + " already");
+    }
+  }
+  const LiveWire live =
+      resolveWire(wire, state_->moduleAt(wire.fromAddress), state_->moduleAt(wire.toAddress));
+  if (live.toDi != nullptr) live.toDi->presetInput(wire.input, live.fromDo->output(wire.output));
+  if (live.toAi != nullptr) live.toAi->setValue(wire.input, live.fromAo->value(wire.output));
+  state_->wires.push_back(live);
+}
+
+std::vector<Wire> ModuleLine::wires() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<Wire> result;
+  for (const LiveWire& live : state_->wires) result.push_back(live.wire);
+  return result;
+}
+
+void ModuleLine::applyWires() {
+  for (const LiveWire& live : state_->wires) {
+    if (live.toDi != nullptr)
+      live.toDi->setInput(live.wire.input, live.fromDo->output(live.wire.output));
+    if (live.toAi != nullptr)
+      live.toAi->setValue(live.wire.input, live.fromAo->value(live.wire.output));
+  }
+}
+
+void ModuleLine::settle() {
+  std::lock_guard lock(state_->mutex);
+  const PlantTime now = state_->clock.now();
+  for (const auto& module : state_->modules) module->settle(now);
+  applyWires();
+}
+
 void ModuleLine::setFault(uint8_t address, Fault fault) {
   std::lock_guard lock(state_->mutex);
   if (fault.kind == Fault::Kind::None || fault.count == 0) {
@@ -263,7 +386,14 @@ std::optional<LineReply> ModuleLine::respond(std::string_view lineWithoutCr) {
       }
     }
     std::optional<std::string> reply;
-    if (module != nullptr) reply = module->answer(text);
+    if (module != nullptr) {
+      // The module answers with its inputs as they are now; what the command
+      // writes reaches the wired inputs at once.
+      module->settle(state_->clock.now());
+      applyWires();
+      reply = module->answer(text);
+      applyWires();
+    }
     if (reply) {
       result = faultedReply(takeFault(address), *reply, address, checksum, state_->scrambler);
     }

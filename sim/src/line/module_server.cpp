@@ -25,6 +25,15 @@ using Clock = std::chrono::steady_clock;
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// How long before a timed chunk is due the serving thread stops sleeping and
+// waits out the rest on the clock. The kernel wakes a sleeper some 50 to 70 µs
+// late; the wait on the clock is exact, and costs at most this much of a core
+// per chunk (a chunk is about a millisecond of wire time).
+constexpr auto kWaitOnClock = std::chrono::microseconds(100);
+
+// Lateness of the latest paced chunks that the server keeps.
+constexpr size_t kLatenessKept = 4096;
+
 // Wire time of n bytes at 10 bits per byte.
 Clock::duration wireTime(size_t bytes, int baud) {
   if (baud <= 0) return Clock::duration::zero();
@@ -105,6 +114,10 @@ void ModuleServer::startConnected(int fd) {
 }
 
 void ModuleServer::start() {
+  {
+    std::lock_guard lock(latenessMutex_);
+    lateness_.clear();
+  }
   stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd_ < 0) {
     const int error = errno;
@@ -148,7 +161,9 @@ void ModuleServer::run() {
     writeDue();
     const auto now = Clock::now();
     std::optional<Clock::time_point> wake;
-    if (!outgoing_.empty()) wake = nextChunk(outgoing_.front(), startOf(outgoing_.front())).at;
+    if (!outgoing_.empty()) {
+      wake = nextChunk(outgoing_.front(), startOf(outgoing_.front())).at - kWaitOnClock;
+    }
     if (now < quietUntil && (!wake || quietUntil < *wake)) wake = quietUntil;
     timespec timeout{};
     if (wake) {
@@ -243,16 +258,32 @@ ModuleServer::Chunk ModuleServer::nextChunk(const Outgoing& reply, Clock::time_p
   return {start + wireTime(reply.sent + n, rate), n};
 }
 
+std::vector<std::chrono::nanoseconds> ModuleServer::pacingLateness() const {
+  std::lock_guard lock(latenessMutex_);
+  return {lateness_.begin(), lateness_.end()};
+}
+
+void ModuleServer::recordLateness(Clock::duration late) {
+  std::lock_guard lock(latenessMutex_);
+  if (lateness_.size() == kLatenessKept) lateness_.pop_front();
+  lateness_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late));
+}
+
 void ModuleServer::writeDue() {
   while (!outgoing_.empty()) {
     Outgoing& head = outgoing_.front();
     const auto start = startOf(head);
     const Chunk chunk = nextChunk(head, start);
-    if (chunk.at > Clock::now()) return;
+    auto now = Clock::now();
+    if (chunk.at - now > kWaitOnClock) return;
+    // The sleep ended shortly before the chunk is due: the rest on the clock.
+    while (now < chunk.at) now = Clock::now();
     head.start = start;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    const auto deadline = now + std::chrono::milliseconds(500);
     const bool written = port_.writeAll(std::string_view(head.bytes).substr(head.sent, chunk.size),
                                         deadline) == QOR_OK;
+    // Lateness as the reader sees it: the chunk is in the pty when the write returns.
+    if (pace() && written) recordLateness(Clock::now() - chunk.at);
     head.sent += chunk.size;
     // A reader that takes nothing for half a second gets none of the rest.
     if (!written || head.sent == head.bytes.size()) {

@@ -19,6 +19,22 @@ std::optional<std::string> TemperatureHumidityModule::answer(std::string_view co
   return reject();
 }
 
+void TemperatureHumidityModule::setCelsiusBehaviour(std::optional<AnalogBehaviour> behaviour) {
+  std::lock_guard lock(mutex_);
+  celsiusBehaviour_ = std::move(behaviour);
+}
+
+void TemperatureHumidityModule::setHumidityBehaviour(std::optional<AnalogBehaviour> behaviour) {
+  std::lock_guard lock(mutex_);
+  humidityBehaviour_ = std::move(behaviour);
+}
+
+void TemperatureHumidityModule::settle(PlantTime now) {
+  std::lock_guard lock(mutex_);
+  if (celsiusBehaviour_) celsius_ = static_cast<float>(valueAt(*celsiusBehaviour_, now));
+  if (humidityBehaviour_) humidity_ = static_cast<float>(valueAt(*humidityBehaviour_, now));
+}
+
 float TemperatureHumidityModule::celsius() const {
   std::lock_guard lock(mutex_);
   return celsius_;

@@ -30,8 +30,10 @@ void loadChannels(const Reader& reader, const toml::table& table, HartModule& mo
   if (const toml::node* n = table.get("values")) {
     const toml::array& values = reader.arrayOf(*n, "values", kChannels, "channels (8)");
     for (size_t i = 0; i < values.size(); ++i) {
-      module.setValue(static_cast<int>(i),
-                      static_cast<float>(reader.real(*values.get(i), "values entry")));
+      AnalogInput input = loadAnalogInput(reader, *values.get(i), "values entry",
+                                          behaviourSeed(module.address(), i));
+      module.setValue(static_cast<int>(i), static_cast<float>(input.start));
+      module.setLoopBehaviour(static_cast<int>(i), std::move(input.behaviour));
     }
   }
   ChannelValues low;
@@ -79,8 +81,13 @@ HartFieldDevice loadDevice(const Reader& reader, const toml::table& fields) {
     device.deviceId = static_cast<uint32_t>(reader.integer(*f, "device_id", 0, 0xFFFFFF));
   }
   loadVariables(reader, fields, device);
-  if (const toml::node* f = fields.get("loop_current")) {
-    device.loopCurrent = static_cast<float>(reader.real(*f, "loop_current"));
+  if (const toml::node* f = fields.get("range")) {
+    const toml::array& ends = reader.arrayOf(*f, "range", 2, "ends (lower, upper)");
+    if (ends.size() != 2)
+      reader.fail(*f, "\"range\" needs two numbers: the primary variable at 4 and at 20 mA");
+    device.primaryRange =
+        std::array<float, 2>{static_cast<float>(reader.real(*ends.get(0), "range entry")),
+                             static_cast<float>(reader.real(*ends.get(1), "range entry"))};
   }
   if (const toml::node* f = fields.get("percent_of_range")) {
     device.percentOfRange = static_cast<float>(reader.real(*f, "percent_of_range"));
@@ -99,7 +106,7 @@ void loadDevices(const Reader& reader, const toml::node& node, HartModule& modul
     reader.checkKeys(
         fields, "HART device",
         {"channel", "polling_address", "manufacturer", "device_type", "device_id", "variables",
-         "units", "loop_current", "percent_of_range", "device_status", "delay_polls"});
+         "units", "loop_current", "range", "percent_of_range", "device_status", "delay_polls"});
     const toml::node* channelNode = fields.get("channel");
     if (channelNode == nullptr) reader.fail(entry, "HART device without \"channel\"");
     const auto channel = static_cast<size_t>(reader.integer(*channelNode, "channel", 0, 7));
@@ -107,7 +114,25 @@ void loadDevices(const Reader& reader, const toml::node& node, HartModule& modul
       reader.fail(*channelNode, "channel " + std::to_string(channel) + " has a device already");
     }
     taken[channel] = true;
-    module.attachDevice(static_cast<int>(channel), loadDevice(reader, fields));
+    HartFieldDevice device = loadDevice(reader, fields);
+    // The loop current: a constant the device reports, or a behaviour that
+    // drives the channel's loop, which the channel then reads as well.
+    std::optional<AnalogBehaviour> loop;
+    if (const toml::node* f = fields.get("loop_current")) {
+      AnalogInput input =
+          loadAnalogInput(reader, *f, "loop_current", behaviourSeed(module.address(), channel));
+      if (input.behaviour && module.hasLoopBehaviour(static_cast<int>(channel))) {
+        reader.fail(*f, "channel " + std::to_string(channel) +
+                            " has a behaviour in \"values\" already: one behaviour drives a loop");
+      }
+      device.loopCurrent = static_cast<float>(input.start);
+      loop = std::move(input.behaviour);
+    }
+    module.attachDevice(static_cast<int>(channel), device);
+    if (loop) {
+      module.setValue(static_cast<int>(channel), device.loopCurrent);
+      module.setLoopBehaviour(static_cast<int>(channel), std::move(loop));
+    }
   }
 }
 

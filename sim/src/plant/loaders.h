@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "plant_reader.h"
 #include "varn/sim/controller/controller.h"
+#include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/digital_io_module.h"
 #include "varn/sim/line/module.h"
 #include "varn/sim/line/module_line.h"
@@ -35,6 +37,34 @@ void loadBoard(const Reader& reader, const toml::node& node, Controller& control
 void loadPanel(const Reader& reader, const toml::node& node, Panel& panel);
 // The "fault" table of a remote module or a point slot module.
 Fault loadFault(const Reader& reader, const toml::node& node);
+
+// ---- input behaviours (behaviour_loader.cpp) ----
+
+// An input's value in a plant file: a constant, or a behaviour table
+// ({ kind = "sine", ... }) and the value it starts with.
+struct AnalogInput {
+  double start = 0.0;
+  std::optional<AnalogBehaviour> behaviour;
+};
+struct DigitalInput {
+  bool start = false;
+  std::optional<DigitalBehaviour> behaviour;
+};
+struct CounterInput {
+  uint32_t start = 0;
+  std::optional<CountRate> rate;
+};
+// Tells apart the draws of noise and drift on different inputs.
+uint32_t behaviourSeed(uint8_t address, size_t input);
+// A number, or an analog behaviour: sine, ramp, step, noise, drift.
+AnalogInput loadAnalogInput(const Reader& reader, const toml::node& node, std::string_view what,
+                            uint32_t seed);
+// 0, 1, true, false, or a digital behaviour: square, pattern.
+DigitalInput loadDigitalInput(const Reader& reader, const toml::node& node, std::string_view what);
+// A count 0 to 2^32 - 1, or a rate: { kind = "rate", hertz, start }.
+CounterInput loadCounterInput(const Reader& reader, const toml::node& node, std::string_view what);
+// [[remote.wire]]: outputs wired to inputs of the line's modules.
+void loadWires(const Reader& reader, const toml::node& node, ModuleLine& line);
 
 // ---- Varn protocol module kinds: remote modules, and point modules in slots ----
 

@@ -39,8 +39,10 @@ std::unique_ptr<Module> loadAi(const Reader& reader, const toml::table& table, u
   if (const toml::node* n = table.get("values")) {
     const toml::array& values = reader.arrayOf(*n, "values", count, "channels");
     for (size_t i = 0; i < values.size(); ++i) {
-      module->setValue(static_cast<int>(i),
-                       static_cast<float>(reader.real(*values.get(i), "values entry")));
+      AnalogInput input =
+          loadAnalogInput(reader, *values.get(i), "values entry", behaviourSeed(address, i));
+      module->setValue(static_cast<int>(i), static_cast<float>(input.start));
+      module->setBehaviour(static_cast<int>(i), std::move(input.behaviour));
     }
   }
   std::vector<float> low(count, -std::numeric_limits<float>::infinity());
@@ -84,8 +86,9 @@ std::unique_ptr<Module> loadCounter(const Reader& reader, const toml::table& tab
     const toml::array& counts =
         reader.arrayOf(*n, "counts", static_cast<size_t>(channels), "channels");
     for (size_t i = 0; i < counts.size(); ++i) {
-      module->setCount(static_cast<int>(i), static_cast<uint32_t>(reader.integer(
-                                                *counts.get(i), "counts entry", 0, 0xFFFFFFFFLL)));
+      const CounterInput input = loadCounterInput(reader, *counts.get(i), "counts entry");
+      module->setCount(static_cast<int>(i), input.start);
+      module->setRate(static_cast<int>(i), input.rate);
     }
   }
   return module;
@@ -93,10 +96,16 @@ std::unique_ptr<Module> loadCounter(const Reader& reader, const toml::table& tab
 
 std::unique_ptr<Module> loadTh(const Reader& reader, const toml::table& table, uint8_t address) {
   auto module = std::make_unique<TemperatureHumidityModule>(address);
-  if (const toml::node* n = table.get("celsius"))
-    module->setCelsius(static_cast<float>(reader.real(*n, "celsius")));
-  if (const toml::node* n = table.get("humidity"))
-    module->setHumidity(static_cast<float>(reader.real(*n, "humidity")));
+  if (const toml::node* n = table.get("celsius")) {
+    AnalogInput input = loadAnalogInput(reader, *n, "celsius", behaviourSeed(address, 0));
+    module->setCelsius(static_cast<float>(input.start));
+    module->setCelsiusBehaviour(std::move(input.behaviour));
+  }
+  if (const toml::node* n = table.get("humidity")) {
+    AnalogInput input = loadAnalogInput(reader, *n, "humidity", behaviourSeed(address, 1));
+    module->setHumidity(static_cast<float>(input.start));
+    module->setHumidityBehaviour(std::move(input.behaviour));
+  }
   return module;
 }
 
@@ -162,7 +171,18 @@ void loadDigitalValues(const Reader& reader, const toml::table& table, DigitalIo
     }
     return value;
   };
-  module.setInputs(word("di", inputs, "inputs"));
+  // "di": the input word, or one entry per input (0, 1 or a behaviour).
+  const toml::node* di = table.get("di");
+  if (di != nullptr && di->is_array()) {
+    const toml::array& entries = reader.arrayOf(*di, "di", static_cast<size_t>(inputs), "inputs");
+    for (size_t i = 0; i < entries.size(); ++i) {
+      DigitalInput input = loadDigitalInput(reader, *entries.get(i), "di entry");
+      module.presetInput(static_cast<int>(i), input.start);
+      module.setBehaviour(static_cast<int>(i), std::move(input.behaviour));
+    }
+  } else {
+    module.setInputs(word("di", inputs, "inputs"));
+  }
   module.setOutputs(word("do", module.outputCount(), "outputs"));
   for (int channel = 0; channel < inputs; ++channel) module.setDiCount(channel, 0);
   if (const toml::node* n = table.get("di_counts")) {

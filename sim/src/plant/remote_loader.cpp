@@ -58,7 +58,7 @@ void loadModule(const Reader& reader, const toml::node& node, ModuleLine& line,
 void loadRemote(const Reader& reader, const toml::node& node, const toml::key& key, Plant& plant) {
   if (!node.is_table()) reader.fail(Reader::lineOf(key), "\"remote\" must be a table ([remote])");
   const toml::table& remote = *node.as_table();
-  reader.checkKeys(remote, "[remote]", {"baud", "checksum", "pace", "module"});
+  reader.checkKeys(remote, "[remote]", {"baud", "checksum", "pace", "module", "wire"});
   if (const toml::node* baud = remote.get("baud")) {
     plant.remote.setBaud(static_cast<int>(reader.integer(*baud, "baud", 50, 4'000'000)));
   }
@@ -74,6 +74,8 @@ void loadRemote(const Reader& reader, const toml::node& node, const toml::key& k
     std::map<uint8_t, uint32_t> seen;
     for (const toml::node& entry : *entries) loadModule(reader, entry, plant.remote, seen);
   }
+  // After the modules: a wire may name any of them.
+  if (const toml::node* wires = remote.get("wire")) loadWires(reader, *wires, plant.remote);
 }
 
 }  // namespace varn::sim::plant_file

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace varn::sim {
@@ -57,6 +58,10 @@ struct HartFieldDevice {
   std::array<uint8_t, 4> units{kUnitDegreesCelsius, kUnitDegreesCelsius, kUnitBar, kUnitPercent};
   float loopCurrent = 12.0f;  // milliamperes
   float percentOfRange = 50.0f;
+  // The primary variable's values at 4 mA and 20 mA. When set, the primary
+  // variable and the percent of range follow the loop current instead of
+  // holding variables[0] and percentOfRange.
+  std::optional<std::array<float, 2>> primaryRange;
 
   // "HTR" polls the module answers "not ready" before this device's reply is
   // there; kNeverReplies: always "not ready".
@@ -70,6 +75,9 @@ struct HartFieldDevice {
   // The answer to a request addressed to it: commands 0 to 3, anything else
   // "command not implemented".
   HartResponse respond(const HartRequest& request) const;
+  // The primary variable and the percent of range the device reports now.
+  float primaryVariable() const;
+  float percent() const;
 };
 
 // Big-endian IEEE-754 single precision, as HART carries reals.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "varn/sim/hart/hart_field_device.h"
+#include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
@@ -55,6 +56,13 @@ class HartModule : public Module {
   void setDataFormat(int format);  // low two bits used
   Markers markers() const;
   void setMarkers(Markers markers);
+
+  // The current of a channel's loop over plant time (nullopt: the value stays
+  // as set): the channel reads it, and the field device on the channel
+  // reports it as its loop current. Channels outside 0 to 7: ignored.
+  void setLoopBehaviour(int channel, std::optional<AnalogBehaviour> behaviour);
+  bool hasLoopBehaviour(int channel) const;
+  void settle(PlantTime now) override;
 
   // ---- identity and configuration ----
   std::string name() const;
@@ -104,6 +112,7 @@ class HartModule : public Module {
     float latchLow = 0.0f;
     int zeroCalibrations = 0;
     int fullCalibrations = 0;
+    std::optional<AnalogBehaviour> loop;
   };
   // One channel's HART master.
   struct HartChannel {
@@ -118,6 +127,7 @@ class HartModule : public Module {
   };
 
   std::string answerLocked(char lead, std::string_view body);
+  void setValueLocked(Channel& channel, float value);
   std::string hartHeader(std::string_view body);
   std::string hartData(std::string_view body);
   std::string hartRead(std::string_view body);

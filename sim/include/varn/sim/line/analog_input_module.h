@@ -3,8 +3,10 @@
 // limit) or O (a channel over its high limit; O wins over U).
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
@@ -25,6 +27,12 @@ class AnalogInputModule : public Module {
   float value(int channel) const;
   void setValue(int channel, float value);
 
+  // A channel that follows a behaviour over plant time (nullopt: its value
+  // stays as set). Channels outside the module: ignored.
+  void setBehaviour(int channel, std::optional<AnalogBehaviour> behaviour);
+  bool hasBehaviour(int channel) const;
+  void settle(PlantTime now) override;
+
   // Range of a channel; a limit of -inf / +inf is no limit (the default).
   void setRange(int channel, float low, float high);
   void setRangeAll(float low, float high);
@@ -40,6 +48,7 @@ class AnalogInputModule : public Module {
     float value = 0.0f;
     float low;
     float high;
+    std::optional<AnalogBehaviour> behaviour;
   };
   std::vector<Channel> values_;
 };

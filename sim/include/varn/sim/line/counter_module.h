@@ -1,8 +1,10 @@
 // Counter module ("counter"): 1 to 32 32-bit counters.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
@@ -25,8 +27,15 @@ class CounterModule : public Module {
   // Adds n (wrapping at 2^32), as pulses on the input would.
   void addPulses(int channel, uint32_t n);
 
+  // A counter that counts pulses at a steady rate of plant time (nullopt:
+  // only addPulses counts). Channels outside the module: ignored.
+  void setRate(int channel, std::optional<CountRate> rate);
+  void settle(PlantTime now) override;
+
  private:
   std::vector<uint32_t> counts_;
+  std::vector<std::optional<CountRate>> rates_;
+  PlantTime settled_{0};
 };
 
 }  // namespace varn::sim

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
+#include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
@@ -26,6 +28,15 @@ class DigitalIoModule : public Module {
   uint32_t inputs() const;
   void setInputs(uint32_t word);
   void setInput(int channel, bool on);
+  // Sets an input as it is at power-up: no edge counted.
+  void presetInput(int channel, bool on);
+
+  // An input that follows a behaviour over plant time (nullopt: it stays as
+  // set). Its DI counter counts the behaviour's rising edges. Channels outside
+  // the module: ignored.
+  void setBehaviour(int channel, std::optional<DigitalBehaviour> behaviour);
+  bool hasBehaviour(int channel) const;
+  void settle(PlantTime now) override;
 
   // Output word, bit n = output n (what the commands wrote, or what was set).
   uint32_t outputs() const;
@@ -46,6 +57,8 @@ class DigitalIoModule : public Module {
   uint32_t inputs_ = 0;
   uint32_t outputs_ = 0;
   std::array<uint32_t, kMaxChannels> diCounts_{};
+  std::array<std::optional<DigitalBehaviour>, kMaxChannels> behaviours_{};
+  PlantTime settled_{0};
 };
 
 }  // namespace varn::sim

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "varn/sim/line/plant_clock.h"
+
 namespace varn::sim {
 
 class Module {
@@ -28,6 +30,12 @@ class Module {
 
   // Kind name as used in plant files: "dio", "ai", "ao", "counter", "th", "gateway".
   virtual std::string_view kind() const = 0;
+
+  // Brings the inputs that follow a behaviour to plant time now: the line
+  // calls it before every command to the module. Counters and DI counters
+  // count what happened since the previous call; a time before it counts
+  // nothing. Models without behaviours have nothing to do.
+  virtual void settle(PlantTime now);
 
  protected:
   struct Command {

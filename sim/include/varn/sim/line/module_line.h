@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "varn/sim/line/module.h"
+#include "varn/sim/line/plant_clock.h"
 
 namespace varn::sim {
 
@@ -52,6 +53,16 @@ struct LineReply {
   std::string bytes;  // exact bytes, carriage return included
   int delayMs = 0;    // wait this long before sending (Late fault)
   int gapMs = 0;      // wait this long between bytes, sending one at a time (Drip fault)
+};
+
+// An output wired to an input on the same line: a DO of a "dio" module drives
+// a DI of a "dio" module, an AO of an "ao" module an AI of an "ai" module. A
+// write to the output shows at the input from the next command on.
+struct Wire {
+  uint8_t fromAddress = 0;
+  int output = 0;
+  uint8_t toAddress = 0;
+  int input = 0;
 };
 
 class ModuleLine {
@@ -98,6 +109,23 @@ class ModuleLine {
   std::vector<uint8_t> addresses() const;
   size_t moduleCount() const;
 
+  // The line's plant clock: the time every module's behaviours follow. It
+  // runs from when the line was made; a test may hold it and move it.
+  PlantClock& clock();
+  const PlantClock& clock() const;
+
+  // Wires an output to an input (both modules already on the line).
+  // std::invalid_argument, with the reason, when a module is missing or of a
+  // kind that has no such output or input, a channel is past the module's, the
+  // input follows a behaviour, or another wire drives it already. The input
+  // takes the output's state at once, as at power-up (no DI edge counted).
+  void addWire(const Wire& wire);
+  std::vector<Wire> wires() const;
+
+  // Brings every module's behaviours and every wire to the clock's time now,
+  // as a command to each module would (for tests that read the models).
+  void settle();
+
   void setFault(uint8_t address, Fault fault);
   // The fault now in force at an address (kind None when none is left).
   Fault fault(uint8_t address) const;
@@ -120,6 +148,8 @@ class ModuleLine {
   [[noreturn]] static void throwNoModule(uint8_t address);
   // The fault in force at an address, counting it down. Caller holds the lock.
   Fault takeFault(uint8_t address);
+  // Inputs take their outputs' states. Caller holds the lock.
+  void applyWires();
   struct State;
   std::unique_ptr<State> state_;
 };

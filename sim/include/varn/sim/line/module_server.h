@@ -10,16 +10,21 @@
 // The wire carries one reply at a time: a reply that has begun (dripping byte
 // by byte, or paced) finishes before the next begins, and replies due at the
 // same moment go out in the order of their commands. Only stop() discards
-// replies still waiting.
+// replies still waiting. A timed chunk (paced, dripped or late) leaves within
+// microseconds of its time on a quiet machine: the thread sleeps until shortly
+// before it is due and waits out the rest on the clock, as a kernel wake-up
+// alone comes tens of microseconds late.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "serial_port.h"
 #include "varn/sim/line/module_line.h"
@@ -71,6 +76,10 @@ class ModuleServer {
   const std::string& servedPath() const { return servedPath_; }
   bool running() const { return thread_.joinable(); }
 
+  // How late the latest paced chunks (at most 4096, oldest first) were
+  // written, against the time their bytes would have crossed the wire.
+  std::vector<std::chrono::nanoseconds> pacingLateness() const;
+
   // Stops the thread promptly (also during Late delays, drips and pacing),
   // drops the replies still waiting, and closes the pty or device.
   void stop();
@@ -106,6 +115,7 @@ class ModuleServer {
   // Writes the chunks that are due now.
   void writeDue();
   bool stopRequested() const;
+  void recordLateness(Clock::duration late);
 
   int baud() const { return line_ != nullptr ? line_->baud() : baud_; }
 
@@ -122,6 +132,8 @@ class ModuleServer {
   // Serving thread only.
   std::deque<Outgoing> outgoing_;
   Clock::time_point wireFree_{};  // when the last reply finished
+  mutable std::mutex latenessMutex_;
+  std::deque<std::chrono::nanoseconds> lateness_;
 };
 
 }  // namespace varn::sim

@@ -2,6 +2,9 @@
 // computed as C * 9 / 5 + 32) and relative humidity in percent.
 #pragma once
 
+#include <optional>
+
+#include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
@@ -19,9 +22,17 @@ class TemperatureHumidityModule : public Module {
   float humidity() const;
   void setHumidity(float percent);
 
+  // Temperature (Celsius) and humidity (percent) over plant time; nullopt:
+  // the value stays as set.
+  void setCelsiusBehaviour(std::optional<AnalogBehaviour> behaviour);
+  void setHumidityBehaviour(std::optional<AnalogBehaviour> behaviour);
+  void settle(PlantTime now) override;
+
  private:
   float celsius_ = 0.0f;
   float humidity_ = 0.0f;
+  std::optional<AnalogBehaviour> celsiusBehaviour_;
+  std::optional<AnalogBehaviour> humidityBehaviour_;
 };
 
 }  // namespace varn::sim
