@@ -24,12 +24,12 @@ struct Call {
 
 // What one call answers. Fields a function has no use for are ignored.
 struct Response {
-  int result = 1;                // the function's result (byte functions take the low byte)
-  int lastError = 0;             // qor_GetLastError and tindar_GetLastError after this call
-  std::string text;              // reply line, module name
-  std::vector<uint32_t> words;   // integer outputs in parameter order
-  std::vector<float> reals;      // real outputs (the analog-input array, one real)
-  std::vector<uint8_t> bytes;    // byte buffers (EEPROM reads)
+  int result = 1;               // the function's result (byte functions take the low byte)
+  int lastError = 0;            // qor_GetLastError and tindar_GetLastError after this call
+  std::string text;             // reply line, module name
+  std::vector<uint32_t> words;  // integer outputs in parameter order
+  std::vector<float> reals;     // real outputs (the analog-input array, one real)
+  std::vector<uint8_t> bytes;   // byte buffers (EEPROM reads)
 };
 
 class Recorder {
@@ -40,6 +40,10 @@ class Recorder {
   void script(const std::string& name, Response response);
   // Response of the named function whenever its queue is empty (default: result 1).
   void setDefault(const std::string& name, Response response);
+  // Answers every call whose queue is empty in place of the defaults, from the
+  // function's name (a fuzzer takes each answer from its input). An empty
+  // function gives the defaults back; reset() clears it.
+  void setResponder(std::function<Response(std::string_view name)> responder);
 
   std::vector<Call> calls() const;
   // Calls as texts, optionally only those whose name is in names.
