@@ -176,7 +176,9 @@ extern "C" int32_t hart_Recv(int32_t, int16_t, HTRcvFrame* reply, uint8_t, uint1
   const int32_t result = hartResult(record);
   if (result == HART_OK) {
     *reply = HTRcvFrame{};
-    std::memcpy(reply, record.payload.data(), std::min(record.payload.size(), sizeof *reply));
+    if (!record.payload.empty()) {
+      std::memcpy(reply, record.payload.data(), std::min(record.payload.size(), sizeof *reply));
+    }
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +33,10 @@ namespace {
 
 using varn::fuzz::FuzzInput;
 
-// Short: a reply with nothing printable in it is noise, and the exchange
-// waits its time-out for the line that never comes.
-constexpr int kTimeoutMs = 20;
+// Every command is answered at once (see Peer::answer): the time-out is
+// reached only when the machine stalls, and its guard only after a reply too
+// long for the reader, whose rest the next exchange listens for.
+constexpr int kTimeoutMs = 100;
 constexpr int kMaxOperations = 16;
 
 // The far end of the line: answers each command (a line up to its carriage
@@ -92,6 +94,12 @@ class Peer {
       replies_.pop_front();
     }
     reply.push_back('\r');
+    // A reply with nothing printable is all noise to the reader, which would
+    // wait its time-out for a line: a stray line after it ends the exchange
+    // at once (as a reply the operation refuses), so no input costs a wait.
+    if (std::none_of(reply.begin(), reply.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+      reply += "~\r";
+    }
     size_t written = 0;
     while (written < reply.size()) {
       const ssize_t n = ::write(master_, reply.data() + written, reply.size() - written);

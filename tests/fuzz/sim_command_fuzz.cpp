@@ -1,99 +1,70 @@
 // Fuzzes the simulator's command parsers: on a real serial device any peer
 // can send the module server anything. Each input line goes to the remote
 // line of a plant with a module of every kind (HART field devices included)
-// and to the serial slot bus of its controller, routed to the slot the input
-// picks.
+// and to the serial slot bus of a controller with serial modules (the
+// multi-function module and a HART module among them), routed to the slot
+// the input picks.
 //
 // Input: a flags byte (bit 0 checksum on the remote line), then lines ended
 // by carriage returns as on the wire; each line is preceded by the slot
 // byte that routes the bus for it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "varn/sim/plant/plant.h"
+#include "varn/sim/controller/controller.h"
+#include "varn/sim/hart/hart_module.h"
+#include "varn/sim/line/analog_input_module.h"
+#include "varn/sim/line/analog_output_module.h"
+#include "varn/sim/line/counter_module.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/gateway_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/multi_function_module.h"
+#include "varn/sim/line/temperature_humidity_module.h"
 
 namespace {
 
+using namespace varn::sim;
+
 constexpr int kMaxLines = 64;
 
-constexpr std::string_view kPlant = R"(
-[controller]
-line = "ce"
+// Built in code rather than read from a plant file (the plant loader has a
+// harness of its own): a fresh plant for each input costs little, and what
+// one input writes never meets the next.
+struct FuzzPlant {
+  FuzzPlant() {
+    remote.add<DigitalIoModule>(0x01, 8, 8);
+    remote.add<AnalogInputModule>(0x02, 8);
+    remote.add<AnalogOutputModule>(0x03, 4);
+    remote.add<CounterModule>(0x04, 2);
+    remote.add<TemperatureHumidityModule>(0x06);
+    remote.add<GatewayModule>(0x07);
+    auto& hart = remote.add<HartModule>(0x08);
+    hart.attachDevice(0, HartFieldDevice{});
+    HartFieldDevice longAddressed;
+    longAddressed.pollingAddress = 1;
+    longAddressed.deviceId = 0x0B0C0D;
+    hart.attachDevice(1, longAddressed);
 
-[[controller.slot]]
-slot = 0
-kind = "K7502M"
-inputs = 16
-outputs = 16
-di = 0x8001
+    controller->add<PointSlotModule>(
+        0, "K7502M", SlotBus::Serial,
+        std::make_unique<MultiFunctionModule>(PointSlotModule::kAddress, 16, 16));
+    controller->addPoint<AnalogInputModule>(1, SlotBus::Serial, "SIM-AI4", 4);
+    controller->addPoint<DigitalIoModule>(2, SlotBus::Serial, "SIM-DIO16", 16, 8);
+    controller->addPoint<HartModule>(3, SlotBus::Serial, "K780H");
+  }
 
-[[controller.slot]]
-slot = 1
-kind = "ai"
-bus = "serial"
-channels = 4
-values = [0.5, 1.5]
-
-[[controller.slot]]
-slot = 2
-kind = "dio"
-bus = "serial"
-inputs = 16
-outputs = 8
-
-[remote]
-[[remote.module]]
-address = 0x01
-kind = "dio"
-inputs = 8
-outputs = 8
-di_counts = [7, 12]
-
-[[remote.module]]
-address = 0x02
-kind = "ai"
-channels = 8
-values = [1.25, -3.75]
-
-[[remote.module]]
-address = 0x03
-kind = "ao"
-channels = 4
-
-[[remote.module]]
-address = 0x04
-kind = "counter"
-channels = 2
-counts = [42, 100000]
-
-[[remote.module]]
-address = 0x06
-kind = "th"
-celsius = 23.5
-humidity = 45.0
-
-[[remote.module]]
-address = 0x07
-kind = "gateway"
-registers = [0x00, 0x11, 0x22]
-
-[[remote.module]]
-address = 0x08
-kind = "hart"
-values = [12.0, 4.0]
-devices = [
-  { channel = 0, polling_address = 0, variables = [21.5, 3.25, -7.0, 42.0] },
-  { channel = 1, polling_address = 1, device_id = 0x0B0C0D },
-]
-)";
+  ModuleLine remote;
+  std::shared_ptr<Controller> controller = std::make_shared<Controller>(ControllerLine::Ce);
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A fresh plant for every input: what one input writes never meets the next.
-  varn::sim::Plant plant = varn::sim::parsePlantText(kPlant, "fuzz-plant.toml");
+  FuzzPlant plant;
   varn::fuzz::FuzzInput input(data, size);
   plant.remote.setChecksum((input.byte() & 1) != 0);
   for (int i = 0; i < kMaxLines && !input.empty(); ++i) {
