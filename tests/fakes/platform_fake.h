@@ -24,12 +24,12 @@ struct Call {
 
 // What one call answers. Fields a function has no use for are ignored.
 struct Response {
-  int result = 1;               // the function's result (byte functions take the low byte)
-  int lastError = 0;            // qor_GetLastError and tindar_GetLastError after this call
-  std::string text;             // reply line, module name
-  std::vector<uint32_t> words;  // integer outputs in parameter order
-  std::vector<float> reals;     // real outputs (the analog-input array, one real)
-  std::vector<uint8_t> bytes;   // byte buffers (EEPROM reads)
+  int result = 1;                // the function's result (byte functions take the low byte)
+  int lastError = 0;             // qor_GetLastError and tindar_GetLastError after this call
+  std::string text;              // reply line, module name
+  std::vector<uint32_t> words;   // integer outputs in parameter order
+  std::vector<float> reals;      // real outputs (the analog-input array, one real)
+  std::vector<uint8_t> bytes;    // byte buffers (EEPROM reads)
 };
 
 class Recorder {

@@ -142,9 +142,7 @@ Recorder& recorder() {
   return instance;
 }
 
-std::string arg(long long value) {
-  return std::to_string(value);
-}
+std::string arg(long long value) { return std::to_string(value); }
 
 std::string arg(double value) {
   char text[32];
