@@ -68,7 +68,8 @@ Outcome failOpen(DriverState& st, Outcome failure) {
   return failure;
 }
 
-void resetDefaults() {
+// Called only by the builds whose open resets the defaults.
+[[maybe_unused]] void resetDefaults() {
   DriverState& st = state();
   st.timeoutMs = 200;
   st.lastError = 0;

@@ -40,6 +40,10 @@ class Recorder {
   void script(const std::string& name, Response response);
   // Response of the named function whenever its queue is empty (default: result 1).
   void setDefault(const std::string& name, Response response);
+  // Answers every call whose queue is empty in place of the defaults, from the
+  // function's name (a fuzzer takes each answer from its input). An empty
+  // function gives the defaults back; reset() clears it.
+  void setResponder(std::function<Response(std::string_view name)> responder);
 
   std::vector<Call> calls() const;
   // Calls as texts, optionally only those whose name is in names.

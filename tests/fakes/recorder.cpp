@@ -14,6 +14,7 @@ struct RecorderState {
   std::map<std::string, std::deque<Response>, std::less<>> scripts;
   std::map<std::string, Response, std::less<>> defaults;
   std::map<int, void (*)(int)> interrupts;
+  std::function<Response(std::string_view)> responder;
   int lastError = 0;
   uint32_t sleptMs = 0;
 };
@@ -41,6 +42,7 @@ void Recorder::reset() {
   s.scripts.clear();
   s.defaults.clear();
   s.interrupts.clear();
+  s.responder = nullptr;
   s.lastError = 0;
   s.sleptMs = 0;
 }
@@ -55,6 +57,12 @@ void Recorder::setDefault(const std::string& name, Response response) {
   auto& s = state();
   std::lock_guard guard(s.lock);
   s.defaults[name] = std::move(response);
+}
+
+void Recorder::setResponder(std::function<Response(std::string_view name)> responder) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.responder = std::move(responder);
 }
 
 std::vector<Call> Recorder::calls() const {
@@ -87,6 +95,8 @@ Response Recorder::take(std::string_view name, std::vector<std::string> args) {
   if (auto queue = s.scripts.find(name); queue != s.scripts.end() && !queue->second.empty()) {
     response = std::move(queue->second.front());
     queue->second.pop_front();
+  } else if (s.responder) {
+    response = s.responder(name);
   } else if (auto fallback = s.defaults.find(name); fallback != s.defaults.end()) {
     response = fallback->second;
   }
@@ -145,6 +155,8 @@ std::string arg(const char* text) {
   return "\"" + std::string(text) + "\"";
 }
 
-std::string outArg(const void* pointer) { return pointer == nullptr ? "null" : "&"; }
+std::string outArg(const void* pointer) {
+  return pointer == nullptr ? "null" : "&";
+}
 
 }  // namespace varn::fake

@@ -52,9 +52,15 @@ Value real(float value) {
   return Value::ofReal(static_cast<double>(value));
 }
 
+// Every exchange here is answered, and returns as soon as its reply is in:
+// the time-out only bounds a reply that does not come, so it is long enough
+// that a loaded machine's slow answer is never read as no answer.
+constexpr int32_t kReplyTimeoutMs = 10000;
+
 class HostHart : public ::testing::TestWithParam<Build> {
  protected:
   void start() {
+    settings_.timeoutMs = kReplyTimeoutMs;
     simulation_ = std::make_unique<Simulation>(writePlant(kPlant));
     ASSERT_FALSE(simulation_->mapRemotePort(GetParam(), settings_).empty());
     driver_ = loadDriver(driverLibrary(GetParam()), GetParam());

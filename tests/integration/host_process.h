@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,15 @@ struct ProcessResult {
   std::string err;
 };
 
-// interruptAfter > 0: SIGINT is sent that long after the start.
+// Standard output so far; true when the program has done what the test waits for.
+using OutputReached = std::function<bool(const std::string& out)>;
+
+// interruptWhen: SIGINT is sent once the output satisfies it (checked as the
+// output arrives, so the test waits on what the program did, not on a clock).
+// timeout bounds the whole run.
 inline ProcessResult runProcess(const std::vector<std::string>& args,
                                 std::chrono::milliseconds timeout,
-                                std::chrono::milliseconds interruptAfter = {}) {
+                                const OutputReached& interruptWhen = {}) {
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -49,9 +55,8 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
   close(outPipe[1]);
   close(errPipe[1]);
 
-  const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + timeout;
-  bool interrupted = interruptAfter.count() <= 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool interrupted = !interruptWhen;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -63,18 +68,11 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
       kill(pid, SIGKILL);
       break;
     }
-    auto wait = left;
-    if (!interrupted) {
-      const auto untilInterrupt = std::chrono::duration_cast<std::chrono::milliseconds>(
-          started + interruptAfter - std::chrono::steady_clock::now());
-      if (untilInterrupt.count() <= 0) {
-        kill(pid, SIGINT);
-        interrupted = true;
-      } else {
-        wait = std::min(wait, untilInterrupt);
-      }
+    if (!interrupted && interruptWhen(result.out)) {
+      kill(pid, SIGINT);
+      interrupted = true;
     }
-    if (poll(fds, 2, static_cast<int>(wait.count())) < 0) continue;
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
       char buffer[4096];

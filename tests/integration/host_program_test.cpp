@@ -223,11 +223,14 @@ INSTANTIATE_TEST_SUITE_P(Builds, HostProgramFailure, ::testing::Values("ce", "x8
 
 TEST(HostProgram, RunsUntilInterrupted) {
   // --cycles 0 polls until Ctrl-C, then closes the driver and exits with 0.
+  // The interrupt goes once the third cycle has begun: two whole cycles are
+  // in, however long the machine took for them.
   const ProcessResult run = test::runProcess(
       {VARN_HOST_PROGRAM, kExamples + "/host-x86.toml", "--simulate",
        kExamples + "/demo-plant.toml", "--cycles", "0", "--interval", "20", "--json"},
-      kTimeout, std::chrono::milliseconds(600));
-  ASSERT_FALSE(run.timedOut) << "SIGINT did not stop the host";
+      kTimeout,
+      [](const std::string& out) { return out.find("\"cycle\":3,") != std::string::npos; });
+  ASSERT_FALSE(run.timedOut) << "SIGINT did not stop the host: " << run.out;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const auto events = jsonLines(run.out);
   ASSERT_FALSE(events.empty());
