@@ -37,13 +37,16 @@ const ProgramInfo kProgram{
     "sends Varn protocol commands on a serial line and prints the replies",
     "varn-send.md",
     {{"VARN_PORT_<NAME>",
-      "device of port NAME for --port, e.g. VARN_PORT_COM3=/dev/ttyUSB0\n"
-      "(without it COMn is /dev/ttyS<n-1>)"}},
+      "device of port NAME for --port, for example\n"
+      "VARN_PORT_COM3=/dev/ttyUSB0 (without it COMn\n"
+      "is /dev/ttyS<n-1>)"}},
     {{"0", "every command got a reply"},
      {"1", "the line cannot be opened"},
      {"2", "bad arguments"},
      {"3", "a command got no valid reply (time-out, bad checksum, ...)"},
-     {"4", "a module rejected a command (?AA) and every other one was answered"}},
+     {"4",
+      "a module rejected a command (?AA), and every\n"
+      "other command got a reply"}},
 };
 
 void defineOptions(CLI::App& app, Options& options) {
@@ -51,22 +54,26 @@ void defineOptions(CLI::App& app, Options& options) {
   auto* device =
       app.add_option("--device", options.device, "serial device or pty to open")->type_name("PATH");
   auto* port = app.add_option("--port", options.portText,
-                              "open a named port instead: NAME,baud,parity,data,stop,\n"
-                              "for example COM3,9600,N,8,1")
+                              "open a named port instead: NAME,baud,parity,\n"
+                              "data,stop, for example COM3,9600,N,8,1")
                    ->type_name("TEXT");
   device->excludes(port);
-  app.add_option("--baud", options.baud, "baud rate of --device")
-      ->check(CLI::Range(1, 4'000'000))
+  app.add_option("--baud", options.baud, "baud rate of --device (1 to 4000000)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 4'000'000).description(""))
       ->excludes(port);
   app.add_flag("--checksum", options.checksum,
-               "add the module checksum to commands and check it on replies");
-  app.add_option("--timeout", options.timeoutMs, "reply time-out in milliseconds")
-      ->check(CLI::Range(1, 600'000))
+               "add the module checksum to commands and check\n"
+               "it on replies");
+  app.add_option("--timeout", options.timeoutMs, "reply time-out (1 to 600000 ms)")
+      ->check(CLI::Range(1, 600'000).description(""))
       ->type_name("MS");
   app.add_flag("--trace", options.trace,
-               "print every exchange on standard error: time, command,\n"
-               "reply, elapsed time and outcome");
+               "print every exchange on standard error: time,\n"
+               "device, command, reply, elapsed time, outcome");
   app.add_option("COMMAND", options.commands, "commands to send, in order, e.g. '$01M'")
+      ->type_name("TEXT")
+      ->default_str("")
       ->required();
 }
 

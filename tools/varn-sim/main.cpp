@@ -42,16 +42,17 @@ struct Options {
 
 const ProgramInfo kProgram{
     "varn-sim",
-    "serves a simulated plant's remote Varn modules on a new pty or a serial device",
+    "serves a plant's simulated Varn modules on a pty or a serial device",
     "plant-file.md",
     {{"VARN_PLANT",
-      "printed for a plant with a [controller]: give it to the program\n"
-      "that loads the platform libraries, where the controller runs"}},
+      "printed for a plant with a [controller]: give it\n"
+      "to the program that loads the platform libraries,\n"
+      "where the controller runs"}},
     {{"0", "stopped with Ctrl-C (SIGINT) or SIGTERM"},
      {"1", "the pty or the device cannot be opened"},
      {"2",
-      "bad arguments, or a plant file that cannot be read, is wrong or\n"
-      "holds nothing to serve"}},
+      "bad arguments, or a plant file that cannot be read,\n"
+      "is wrong or holds nothing to serve"}},
 };
 
 void defineOptions(CLI::App& app, Options& options) {

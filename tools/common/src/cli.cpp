@@ -7,7 +7,7 @@
 namespace varn::tools {
 namespace {
 
-constexpr size_t kNameColumn = 18;
+constexpr size_t kNameColumn = 20;
 
 std::string table(const std::vector<HelpRow>& rows) {
   std::string text;
