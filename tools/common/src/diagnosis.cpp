@@ -53,7 +53,8 @@ std::string filled(std::string_view text, const PortRoute& route) {
 }  // namespace
 
 std::string codeText(int32_t code) {
-  if (code >= 0 && code < 0x10000) return std::to_string(code);
+  // Negative HART results (-1: no reply, -n: module n) are small codes too.
+  if (code > -0x10000 && code < 0x10000) return std::to_string(code);
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(code));
   return text;

@@ -18,7 +18,6 @@
 namespace varn::host {
 
 enum class Service { None, NotYet, Served };  // NotYet: recognised and routed, no I/O
-enum class Branch { OnBoard, Remote };
 
 // How the build treats one header.
 struct HeaderService {
