@@ -85,6 +85,8 @@ std::vector<std::string> exportedSymbols(const std::string& library) {
     std::smatch match;
     if (!std::regex_match(line, match, entry)) continue;
     std::string name = match[1];
+    // A sanitized build adds one ODR indicator per exported variable.
+    if (name.starts_with("__odr_asan")) continue;
     if (const auto at = name.find('@'); at != std::string::npos) name.erase(at);
     symbols.push_back(name);
   }
@@ -148,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         CLibrary{"qor_k650_ce", {"platform/include/qor_k650.h"}},
         CLibrary{"qor_k650_x86", {"platform/include/qor_k650.h"}},
         CLibrary{"qor_k670", {"platform/include/qor_k670.h"}},
+        CLibrary{"qor_k690", {"slotmods/qor_k690/include/qor_k690.h"}},
+        CLibrary{"qor_k710", {"slotmods/qor_k710/include/qor_k710.h"}},
+        CLibrary{"qor_k720", {"slotmods/qor_k720/include/qor_k720.h"}},
         CLibrary{"varn_ce", {"driver/exports.h"}}, CLibrary{"varn_x86", {"driver/exports.h"}},
         CLibrary{"morvelhart", {"hart/include/hart_io.h", "hart/include/morvelhart.h"}},
         CLibrary{"tindarhart", {"hart/include/hart_io.h", "hart/include/tindarhart.h"}},
@@ -201,8 +206,23 @@ INSTANTIATE_TEST_SUITE_P(Libraries, Dependencies,
                          ::testing::Values("qorsdk", "uart", "tindarsdk", "zbboardsdk",
                                            "os_services", "varn_controller", "qor_k610",
                                            "qor_k620f", "qor_k630", "qor_k640_ce", "qor_k640_x86",
-                                           "qor_k650_ce", "qor_k650_x86", "qor_k670", "varn_ce",
-                                           "varn_x86", "morvelhart", "tindarhart", "varnhart"));
+                                           "qor_k650_ce", "qor_k650_x86", "qor_k670", "qor_k690",
+                                           "qor_k710", "qor_k720", "varn_ce", "varn_x86",
+                                           "morvelhart", "tindarhart", "varnhart"));
+
+// Names given as decorated by their argument types leave with C++ linkage,
+// the others with C linkage.
+TEST(Linkage, K690TypedExportsCarryTheirSignatures) {
+  const auto symbols = exportedSymbols("qor_k690");
+  const std::set<std::string> exported(symbols.begin(), symbols.end());
+  for (const char* typed :
+       {"k690_ClrCnt_All(int)", "k690_SetFreqUpdateTime(int, int, int, int)",
+        "k690_ReadFreqUpdateTime(int, int*, int*, int*)", "qor_k690_AutoScan()"}) {
+    EXPECT_TRUE(exported.contains(typed)) << typed;
+  }
+  EXPECT_TRUE(exported.contains("qor_k690_InitDriver"));
+  EXPECT_TRUE(exported.contains("qor_k690_ReadFreq_Float"));
+}
 
 // The header parser itself, on a header whose declarations are known.
 TEST(DeclaredNames, ReadsFunctionsAndArraysAndSkipsTypesAndMacros) {

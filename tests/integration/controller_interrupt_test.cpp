@@ -100,8 +100,8 @@ void serveLowestLatch(int slot) {
 void serveSlowly(int slot) {
   if (gSeen->inside.fetch_add(1) != 0) gSeen->overlapped = true;
   std::this_thread::sleep_for(2ms);
-  gSeen->inside.fetch_sub(1);
   serveAllLatches(slot);
+  gSeen->inside.fetch_sub(1);
 }
 
 class SlotInterrupts : public ::testing::Test {
@@ -112,8 +112,12 @@ class SlotInterrupts : public ::testing::Test {
     installController(controller_);
   }
   void TearDown() override {
+    // The service threads stop here, on the test's thread, after their
+    // current routine: a routine inside an SDK call may hold the last
+    // reference to the controller, and must not outlive seen_.
+    if (controller_) controller_->interrupts().shutdown();
     installController(nullptr);
-    controller_.reset();  // stops the service threads before seen_ goes
+    controller_.reset();
     gSeen = nullptr;
   }
   void install(QorSlotInterruptRoutine routine, int trigger) {
@@ -252,6 +256,13 @@ TEST_F(SlotInterrupts, ControllerGoesWhileTheRoutineRuns) {
   latch_->edge(4);
   installController(nullptr);
   controller_.reset();  // joins the service thread after the routine
+  // Unless the routine, inside an SDK call, held the last reference: then the
+  // controller went on the service thread, and the routine ends on its own.
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (seen_.inside.load() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(seen_.inside.load(), 0) << "the routine outlived the controller";
   std::lock_guard lock(seen_.mutex);
   EXPECT_LE(seen_.slots.size(), 1u);
 }

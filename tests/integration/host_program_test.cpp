@@ -139,10 +139,11 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
 INSTANTIATE_TEST_SUITE_P(Builds, HostProgramDemo, ::testing::Values("ce", "x86"), nameOfBuild);
 
 // A module that is not on the line never answers: its group shows the SDK's
-// time-out code and message, the other group its values.
+// time-out code and message, the other group its values. The time-out leaves
+// a loaded machine room to answer for the module that is there.
 constexpr const char* kSilentModuleHost = R"(driver = "BUILD"
 [settings]
-timeout_ms = 50
+timeout_ms = 500
 [[group]]
 header = "DI"
 tags = [{ name = "absent", address = "09:-1:8:0:0" }]

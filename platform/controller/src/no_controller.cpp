@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "qor_errors.h"
+#include "varn/controller/machine_time.h"
 
 namespace varn::controller {
 
@@ -105,12 +106,20 @@ void NoController::messageBox(std::string_view caption, std::string_view text) {
 }
 
 uint32_t NoController::tickMs() {
+  return machineTickMs();
+}
+
+void NoController::sleepMs(uint32_t ms) {
+  machineSleepMs(ms);
+}
+
+uint32_t machineTickMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());  // wraps
 }
 
-void NoController::sleepMs(uint32_t ms) {
+void machineSleepMs(uint32_t ms) {
   if (ms == 0) {
     std::this_thread::yield();
     return;

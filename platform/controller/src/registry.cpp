@@ -29,10 +29,28 @@ Registry& registry() {
   return instance;
 }
 
+// The simulator library beside this one, where both are built and installed;
+// by its bare name (the library search path) when this one has no path.
+// (A sanitizer's dlopen interceptor would make the search start from the
+// sanitizer's runtime rather than from this library, so the path is explicit.)
+void* openPlantBackendLibrary() {
+  constexpr int kFlags = RTLD_NOW | RTLD_NODELETE;  // the code outlives every backend
+  Dl_info self{};
+  if (::dladdr(reinterpret_cast<void*>(&openPlantBackendLibrary), &self) != 0 &&
+      self.dli_fname != nullptr) {
+    const std::string own = self.dli_fname;
+    const size_t slash = own.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string beside = own.substr(0, slash + 1) + kPlantBackendLibrary;
+      if (void* library = ::dlopen(beside.c_str(), kFlags)) return library;
+    }
+  }
+  return ::dlopen(kPlantBackendLibrary, kFlags);
+}
+
 // The simulator's backend for the plant file, or null after reporting why.
 std::shared_ptr<Backend> loadPlantBackend(const std::string& path) {
-  // RTLD_NODELETE: the backend's code must outlive every shared_ptr to it.
-  void* library = ::dlopen(kPlantBackendLibrary, RTLD_NOW | RTLD_NODELETE);
+  void* library = openPlantBackendLibrary();
   if (library == nullptr) {
     std::fprintf(stderr, "varn: VARN_PLANT: cannot load %s: %s; the process has no controller\n",
                  kPlantBackendLibrary, ::dlerror());

@@ -1,12 +1,11 @@
 #include "varn/sim/controller/controller_backend.h"
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 #include <type_traits>
 
 #include "qor_errors.h"
+#include "varn/controller/machine_time.h"
 #include "varn/controller/plant_backend.h"
 #include "varn/sim/plant/plant.h"
 
@@ -202,18 +201,13 @@ void SimulatedBackend::messageBox(std::string_view caption, std::string_view tex
                static_cast<int>(text.size()), text.data());
 }
 
+// The simulated controller runs on the machine's clock.
 uint32_t SimulatedBackend::tickMs() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());  // wraps
+  return controller::machineTickMs();
 }
 
 void SimulatedBackend::sleepMs(uint32_t ms) {
-  if (ms == 0) {
-    std::this_thread::yield();
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  controller::machineSleepMs(ms);
 }
 
 }  // namespace varn::sim

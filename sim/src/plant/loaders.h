@@ -79,6 +79,12 @@ struct SlotKind {
 };
 std::span<const SlotKind> slotKinds();
 
+// The register-level modules (register_module_loader.cpp): K690
+// counter/frequency, K710 edge-latching DI, K720 universal DIO.
+std::shared_ptr<SlotModule> loadK690(const Reader& reader, const toml::table& table);
+std::shared_ptr<SlotModule> loadK710(const Reader& reader, const toml::table& table);
+std::shared_ptr<SlotModule> loadK720(const Reader& reader, const toml::table& table);
+
 // The module name the controller reports: the "name" key, or the default.
 std::string loadModuleName(const Reader& reader, const toml::table& table, std::string name);
 // A point slot module's own line: its checksum and an injected fault.

@@ -142,7 +142,7 @@ std::shared_ptr<SlotModule> loadRegisters(const Reader& reader, const toml::tabl
 }
 
 // Every kind of moduleKinds() may sit in a slot too, as a point module.
-const std::array<SlotKind, 10> kSlotKinds{{
+const std::array<SlotKind, 13> kSlotKinds{{
     {"K610", &loadK610, {"channels", "values"}},
     {"K620", &loadK620, {"channels", "values"}},
     {"K620F", &loadK620F, {"channels", "values"}},
@@ -152,6 +152,9 @@ const std::array<SlotKind, 10> kSlotKinds{{
     {"K670", &loadK670, {"stations"}},
     {"K660", &loadK660, {}},
     {"K7502M", &loadK7502M, {"inputs", "outputs", "di", "do", "di_counts", "checksum", "fault"}},
+    {"K690", &loadK690, {"id", "inputs", "eeprom", "script"}},
+    {"K710", &loadK710, {"id", "inputs", "script"}},
+    {"K720", &loadK720, {"signals", "outputs", "config", "firmware"}},
     {"registers", &loadRegisters, {"name", "bytes"}},
 }};
 
