@@ -12,6 +12,16 @@ set(VARN_INSTALLED_TOOLS varn-host varn-sim varn-send)
 # library another part adds to their link graph is installed with them.
 set(VARN_DELIVERABLE_ROOTS varn_ce varn_x86 morvelhart tindarhart varnhart uart
                            ${VARN_INSTALLED_TOOLS})
+# The slot-module libraries: every shared library slotmods/ defines, so that
+# a module library added there is installed without a change here.
+get_property(VARN_SLOTMOD_TARGETS DIRECTORY ${PROJECT_SOURCE_DIR}/slotmods
+             PROPERTY BUILDSYSTEM_TARGETS)
+foreach(target ${VARN_SLOTMOD_TARGETS})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    list(APPEND VARN_DELIVERABLE_ROOTS ${target})
+  endif()
+endforeach()
 # Loaded at run time rather than linked: the simulator behind VARN_PLANT.
 set(VARN_LOADED_LIBRARIES varn_sim)
 
@@ -69,12 +79,14 @@ install(TARGETS ${VARN_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 install(TARGETS ${VARN_INSTALLED_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The public C headers: every outside interface, the driver's status values,
-# the HART I/O library builds. One directory: they include one another by name.
+# the HART I/O library builds, the slot-module libraries. One directory: they
+# include one another by name.
 set(VARN_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/varn)
 file(GLOB VARN_PUBLIC_HEADERS CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/platform/include/*.h
      ${PROJECT_SOURCE_DIR}/driver/include/*.h
-     ${PROJECT_SOURCE_DIR}/hart/include/*.h)
+     ${PROJECT_SOURCE_DIR}/hart/include/*.h
+     ${PROJECT_SOURCE_DIR}/slotmods/*/include/*.h)
 install(FILES ${VARN_PUBLIC_HEADERS} DESTINATION ${VARN_HEADER_DIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/varn/examples

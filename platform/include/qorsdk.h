@@ -72,11 +72,11 @@ int qor_GetLastErrorDetail(char* text, int capacity, int* osError);
 /* One exchange on a serial line, as a trace handler sees it. The texts are
  * valid during the call only. */
 typedef struct QorExchangeTrace {
-  const char* device;  /* the device path; "" for the controller's slot-bus connection */
-  const char* command; /* as framed on the wire (checksum digits included), without the CR */
-  const char* reply;   /* the reply line without its CR; "" when none was read */
-  int replyExpected;   /* 0 for uart_Send, which reads no reply */
-  int code;            /* QOR_OK or the failure's code */
+  const char* device;       /* the device path; "" for the controller's slot-bus connection */
+  const char* command;      /* as framed on the wire (checksum digits included), without the CR */
+  const char* reply;        /* the reply line without its CR; "" when none was read */
+  int replyExpected;        /* 0 for uart_Send, which reads no reply */
+  int code;                 /* QOR_OK or the failure's code */
   long elapsedMicroseconds; /* from the call to its end */
 } QorExchangeTrace;
 typedef void (*QorTraceHandler)(const QorExchangeTrace* exchange, void* context);

@@ -319,8 +319,10 @@ TEST(HostTerminal, TableFitsEightyByTwentyFourAndRedrawsInPlace) {
   }
   EXPECT_EQ(cycleLines, 1) << terminal.capture();
   EXPECT_EQ(headingLines, 1) << terminal.capture();
-  EXPECT_NE(terminal.capture().find(" of 34, page "), std::string::npos)
-      << "the 34 rows are paged:\n"
+  // The example host file has more tags than 24 lines hold.
+  EXPECT_TRUE(
+      std::regex_search(terminal.capture(), std::regex(R"(rows \d+-\d+ of \d+, page \d+ of \d+)")))
+      << "the rows are paged:\n"
       << terminal.capture();
 }
 

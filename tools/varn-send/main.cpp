@@ -71,7 +71,7 @@ void defineOptions(CLI::App& app, Options& options) {
   app.add_flag("--trace", options.trace,
                "print every exchange on standard error: time,\n"
                "device, command, reply, elapsed time, outcome");
-  app.add_option("COMMAND", options.commands, "commands to send, in order, e.g. '$01M'")
+  app.add_option("COMMAND", options.commands, "commands to send, in order, e.g. '$01DI'")
       ->type_name("TEXT")
       ->default_str("")
       ->required();
