@@ -44,6 +44,7 @@ if(TARGET ${VARN_HOST_DRIVER_CE} AND TARGET ${VARN_HOST_DRIVER_X86})
     VARN_SEND_PROGRAM="$<TARGET_FILE:varn-send>"
     VARN_SIM_PROGRAM="$<TARGET_FILE:varn-sim>"
     VARN_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+    VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VARN_VERSION="${PROJECT_VERSION}")
   add_dependencies(tools_integration_test varn-host varn-send varn-sim
                    ${VARN_HOST_DRIVER_CE} ${VARN_HOST_DRIVER_X86})

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -89,6 +90,69 @@ INSTANTIATE_TEST_SUITE_P(
         Tool{"varn-host", VARN_HOST_PROGRAM, {"--simulate PLANT", "VARN_PORT_<NAME>", "  3 "}},
         Tool{"varn-send", VARN_SEND_PROGRAM, {"--device PATH", "--timeout MS=500", "  4 "}},
         Tool{"varn-sim", VARN_SIM_PROGRAM, {"--device PATH", "--no-pace", "VARN_PLANT"}}),
+    [](const auto& row) {
+      std::string name = row.param.name;
+      name.erase(name.find('-'), 1);
+      return name;
+    });
+
+// The options a text names: every "--word" in it.
+std::set<std::string> optionsIn(const std::string& text) {
+  std::set<std::string> options;
+  const std::regex option(R"(--[a-z][a-z0-9-]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    options.insert(it->str());
+  }
+  return options;
+}
+
+std::string readSource(const std::string& path) {
+  std::ifstream in(std::string(VARN_SOURCE_DIR) + "/" + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct DocumentedTool {
+  const char* name;
+  const char* program;
+  const char* docPage;  // under the source tree
+};
+
+class ToolDocs : public ::testing::TestWithParam<DocumentedTool> {};
+
+// The README's line for the tool names exactly the options the tool has, and
+// its doc page names every one: what --help lists is what the docs say.
+TEST_P(ToolDocs, NameEveryOptionTheToolHas) {
+  const ProcessResult help = runProcess({GetParam().program, "--help"}, ProcessOptions{});
+  ASSERT_EQ(help.exitCode, 0);
+  std::set<std::string> options = optionsIn(help.out);
+  options.erase("--help");
+  options.erase("--version");
+  ASSERT_FALSE(options.empty()) << help.out;
+
+  const std::string readme = readSource("README.md");
+  const std::string bulletStart = "- `" + std::string(GetParam().name) + " ";
+  const size_t start = readme.find(bulletStart);
+  ASSERT_NE(start, std::string::npos) << "the README's Tools list has no " << bulletStart;
+  const size_t end = std::min(readme.find("\n- `", start + 1), readme.find("\n\n", start));
+  EXPECT_EQ(optionsIn(readme.substr(start, end - start)), options)
+      << "README.md: " << readme.substr(start, end - start);
+
+  const std::string page = readSource(GetParam().docPage);
+  ASSERT_FALSE(page.empty()) << GetParam().docPage;
+  const std::set<std::string> onPage = optionsIn(page);
+  for (const auto& option : options) {
+    EXPECT_TRUE(onPage.count(option)) << GetParam().docPage << " does not name " << option;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolDocs,
+    ::testing::Values(DocumentedTool{"varn-host", VARN_HOST_PROGRAM, "docs/usage.md"},
+                      DocumentedTool{"varn-send", VARN_SEND_PROGRAM, "docs/varn-send.md"},
+                      DocumentedTool{"varn-sim", VARN_SIM_PROGRAM, "docs/plant-file.md"}),
     [](const auto& row) {
       std::string name = row.param.name;
       name.erase(name.find('-'), 1);
