@@ -79,13 +79,14 @@ install(TARGETS ${VARN_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 install(TARGETS ${VARN_INSTALLED_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The public C headers: every outside interface, the driver's status values,
-# the HART I/O library builds, the slot-module libraries. One directory: they
-# include one another by name.
+# the HART I/O library builds, the expansion-board and slot-module libraries.
+# One directory: they include one another by name.
 set(VARN_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/varn)
 file(GLOB VARN_PUBLIC_HEADERS CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/platform/include/*.h
      ${PROJECT_SOURCE_DIR}/driver/include/*.h
      ${PROJECT_SOURCE_DIR}/hart/include/*.h
+     ${PROJECT_SOURCE_DIR}/boards/include/*.h
      ${PROJECT_SOURCE_DIR}/slotmods/*/include/*.h)
 install(FILES ${VARN_PUBLIC_HEADERS} DESTINATION ${VARN_HEADER_DIR})
 

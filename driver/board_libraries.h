@@ -1,11 +1,9 @@
-// Start-up calls of the expansion-board libraries (CE line). The board
-// libraries provide them; until a board library is linked its symbol stays
-// unresolved, so the driver declares them weak and calls each only when it
-// is present.
+// The expansion-board libraries the CE build links: ZB301_Init, ZB302_Init
+// and ZB302K_Init at open (lifecycle.cpp), the analog inputs and outputs for
+// the board tags (board_tags.cpp). The x86 build has no boards and never
+// references them.
 #pragma once
 
-extern "C" {
-int ZB301_Init(void) __attribute__((weak));
-int ZB302_Init(void) __attribute__((weak));
-int ZB302K_Init(void) __attribute__((weak));
-}
+#include "zb301.h"
+#include "zb302.h"
+#include "zb302k.h"

@@ -29,6 +29,14 @@ struct ModuleKindEntry {
   ModuleKind kind;
 };
 
+// What a failed analog read of the K610/K620F libraries reports: the
+// library's result (its low 16 bits) or the SDK's last error.
+enum class AnalogFailure { ResultLow16, LastError };
+
+// How the K640 and K650 libraries report an outcome: 1 success and 0 failure
+// (reason in the SDK's last error), or 0 success and otherwise a 16-bit code.
+enum class ModuleResults { NonZeroSucceeds, ZeroSucceeds };
+
 struct CeBuild {
   static constexpr Line line = Line::Ce;
   using HostChar = char16_t;
@@ -49,7 +57,7 @@ struct CeBuild {
   static constexpr bool resetsDefaultsAtOpen = false;
   static constexpr bool usesPortPrefix = true;
   static constexpr bool keepsAnalogKind = true;
-  static constexpr bool startsBoards = true;
+  static constexpr bool hasBoards = true;  // expansion boards: start-up at open, "ZB" tags
   // Scan order of the module names; the first match decides.
   static constexpr std::array<ModuleKindEntry, 8> moduleKinds{{
       {"K630", ModuleKind::K630},
@@ -78,6 +86,13 @@ struct CeBuild {
   static constexpr bool diUsesDioWhenOutputsNonZero = false;  // "DI" read: DI/DO when field 4 > 0
   static constexpr bool wrapsBitNumber = false;               // bit 32 or more reads 0
   static constexpr bool ignoresGatewayPreselectFailure = false;
+
+  // Slot modules.
+  static constexpr bool readsAnalogByKind = true;   // "AI" library chosen by the slot's analog kind
+  static constexpr uint32_t analogReadPauseMs = 1;  // after every library analog read
+  static constexpr AnalogFailure analogFailure = AnalogFailure::ResultLow16;
+  static constexpr ModuleResults moduleResults = ModuleResults::NonZeroSucceeds;
+  static constexpr bool k7502mDiCounter = false;  // "DICounter" on a K7502M slot: the _MF forms
 };
 
 struct X86Build {
@@ -99,7 +114,7 @@ struct X86Build {
   static constexpr bool resetsDefaultsAtOpen = true;
   static constexpr bool usesPortPrefix = false;
   static constexpr bool keepsAnalogKind = false;
-  static constexpr bool startsBoards = false;
+  static constexpr bool hasBoards = false;
   static constexpr std::array<ModuleKindEntry, 8> moduleKinds{{
       {"K630", ModuleKind::K630},
       {"K610", ModuleKind::K610},
@@ -124,6 +139,12 @@ struct X86Build {
   static constexpr bool diUsesDioWhenOutputsNonZero = true;
   static constexpr bool wrapsBitNumber = true;  // bit 32 or more is taken modulo 32
   static constexpr bool ignoresGatewayPreselectFailure = true;
+
+  static constexpr bool readsAnalogByKind = false;  // the K620F library reads every slot
+  static constexpr uint32_t analogReadPauseMs = 0;
+  static constexpr AnalogFailure analogFailure = AnalogFailure::LastError;
+  static constexpr ModuleResults moduleResults = ModuleResults::ZeroSucceeds;
+  static constexpr bool k7502mDiCounter = true;
 };
 
 using ActiveBuild = std::conditional_t<VARN_DRIVER_LINE_X86 != 0, X86Build, CeBuild>;

@@ -61,6 +61,12 @@ struct DriverState {
   bool noSlots = false;
   std::array<uint8_t, kSlotTableSize> k7502m{};
   std::array<uint8_t, kSlotTableSize> analogKind{};  // CE: 1 K620/K620F, 2 K610
+  // K640 "Counter" tags set their channel's mode instead of reading until a
+  // tag so configured ends its group; set again only by loading the driver.
+  bool configuringCounters = true;
+  // "KPBUZZER" selectors 2 and 3: the arguments of the next beep.
+  uint16_t beepFirst = 0;
+  uint16_t beepSecond = 0;
 
   int32_t lastError = 0;
   int16_t lastResult = 0;

@@ -17,6 +17,7 @@ namespace varn::driver {
 struct ReadTag {
   std::size_t position = 0;   // store position of the first tag
   std::size_t runLength = 1;  // tags the run covers, the first included
+  std::size_t groupEnd = 1;   // positions of the group that are served (at most the stores')
   HostView header;            // as the host passed it
   HostView address;           // of the first tag
   HostView station;
@@ -32,12 +33,11 @@ using ReadFn = Outcome (*)(const ReadTag&);
 using WriteFn = Outcome (*)(const WriteTag&);
 using LongestRunFn = int (*)(const Fields&);  // longest run of a run family
 
-// Families of later work: recognised and routed, no I/O yet.
-Outcome readNotServedYet(const ReadTag&);
-Outcome writeNotServedYet(const WriteTag&);
-
 // Remote points (remote_points.cpp).
 int inputCountRun(const Fields& fields);
+// One qor_ReadAIAll as a run: the k-th tag takes channel field 5 + k (remote
+// modules, and serial slot modules with the slot-bus handle).
+Outcome readAnalogRun(int handle, int slot, const ReadTag& tag);
 Outcome readRemoteDi(const ReadTag& tag);
 Outcome readRemoteDo(const ReadTag& tag);
 Outcome readRemoteAi(const ReadTag& tag);
@@ -48,6 +48,34 @@ Outcome writeRemoteDo(const WriteTag& tag);
 Outcome writeRemoteAo(const WriteTag& tag);
 Outcome writeRemoteCounter(const WriteTag& tag);
 Outcome writeRemoteDiCounter(const WriteTag& tag);
+
+// Slot modules through the SDK, and through their libraries where field 1 is
+// negative (local_points.cpp).
+Outcome readLocalDi(const ReadTag& tag);
+Outcome readLocalDo(const ReadTag& tag);
+Outcome readLocalAi(const ReadTag& tag);
+Outcome readLocalAo(const ReadTag& tag);
+Outcome readLocalCounter(const ReadTag& tag);
+Outcome readLocalDiCounter(const ReadTag& tag);
+Outcome writeLocalDo(const WriteTag& tag);
+Outcome writeLocalAo(const WriteTag& tag);
+Outcome writeLocalCounter(const WriteTag& tag);
+Outcome writeLocalDiCounter(const WriteTag& tag);
+
+// PWM module K650 (pwm_module.cpp), QLINK master K670 (qlink_module.cpp), and
+// "Encoder", which no module serves (slot_modules.cpp).
+Outcome readPwm(const ReadTag& tag);
+Outcome writePwm(const WriteTag& tag);
+int qlinkRun(const Fields& fields);
+Outcome readQlink(const ReadTag& tag);
+Outcome writeQlink(const WriteTag& tag);
+Outcome writeEncoder(const WriteTag& tag);
+
+// Front-panel devices (panel_devices.cpp).
+Outcome writeBacklight(const WriteTag& tag);
+Outcome writeLed(const WriteTag& tag);
+Outcome readBuzzer(const ReadTag& tag);
+Outcome writeBuzzer(const WriteTag& tag);
 
 // Temperature/humidity module (temperature_humidity.cpp).
 Outcome readTemperatureHumidity(const ReadTag& tag);
@@ -64,6 +92,12 @@ Outcome writeGateway(const WriteTag& tag);
 int hartDataRun(const Fields& fields);
 Outcome readHartText(const ReadTag& tag);
 Outcome readHartData(const ReadTag& tag);
+
+// Expansion-board tags, CE line (board_tags.cpp).
+Outcome readBoardDi(const ReadTag& tag);
+Outcome writeBoardDo(const WriteTag& tag);
+Outcome readBoardAi(const ReadTag& tag);
+Outcome writeBoardAo(const WriteTag& tag);
 
 // Shared by the families (family_support.cpp).
 
@@ -90,6 +124,7 @@ Outcome unacceptedReply(std::string_view body);
 void storeInteger(std::size_t position, int32_t value);
 void storeReal(std::size_t position, float value);
 void storeTh(std::size_t position, float value);
+void storeQlink(std::size_t position, int32_t value);
 // Stores a reply of the serial line as the text of a text store position, cut
 // to the entry; positions past the text store keep nothing (the finishing
 // call reports them missing).

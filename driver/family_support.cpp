@@ -52,13 +52,6 @@ Outcome badValue() {
 
 }  // namespace
 
-Outcome readNotServedYet(const ReadTag&) {
-  return Outcome::success();
-}
-Outcome writeNotServedYet(const WriteTag&) {
-  return Outcome::success();
-}
-
 int sendCommand(int handle) {
   DriverState& st = state();
   st.reply.front() = '\0';
@@ -101,6 +94,12 @@ void storeReal(std::size_t position, float value) {
 void storeTh(std::size_t position, float value) {
   DriverState& st = state();
   st.th[position] = value;
+  st.served[position] = true;
+}
+
+void storeQlink(std::size_t position, int32_t value) {
+  DriverState& st = state();
+  st.qlink[position] = value;
   st.served[position] = true;
 }
 

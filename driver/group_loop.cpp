@@ -113,7 +113,7 @@ Outcome startReadGroup(HostView station, HostView header, const HostChar* const*
     }
     if (service.serve != nullptr) {
       const Outcome outcome =
-          service.serve(ReadTag{position, length, header, addressText, station});
+          service.serve(ReadTag{position, length, end, header, addressText, station});
       if (outcome.failed) return outcome;
     }
     position += length;

@@ -70,53 +70,55 @@ constexpr KeywordRow kKeywords[] = {
 // clang-format on
 
 constexpr ReadService kNoRead{};
-constexpr ReadService kLaterRead{readNotServedYet};
 // The HART families serve both branches; the tag's branch picks port and module.
 constexpr ReadService kHartText{readHartText};
 constexpr ReadService kHartData{readHartData, hartDataRun};
+// Board tags: field 3 is the longest run of a digital or analog input read.
+constexpr ReadService kBoardDi{readBoardDi, inputCountRun};
+constexpr ReadService kBoardAi{readBoardAi, inputCountRun};
 constexpr WriteFn kNoWrite = nullptr;
-constexpr WriteFn kLaterWrite = writeNotServedYet;
 
 struct FamilyRow {
   Family family;
-  bool ceOnly;  // boards, panel and the encoder exist on the CE line only
+  bool ceOnly;  // boards and panel exist on the CE line only
   ReadService readOnBoard;
   ReadService readRemote;
   WriteFn writeOnBoard;
   WriteFn writeRemote;
 };
 
-// Which family serves what on which branch. "Later" rows belong to the
-// on-board, panel and board families that are not served yet: their tags are
-// recognised and routed and get no I/O.
+// Which family serves what on which branch. "ZB" (read) and "ZB-DO" (write)
+// are routed to the on-board branch, where nothing serves them: they succeed
+// without I/O.
 // clang-format off
 constexpr FamilyRow kFamilies[] = {
     // family, CE only, read on-board, read remote, write on-board, write remote
-    {Family::Di,          false, kLaterRead,                {readRemoteDi, inputCountRun}, kNoWrite,        kNoWrite},
-    {Family::Do,          false, kLaterRead,                {readRemoteDo},                kLaterWrite,     writeRemoteDo},
-    {Family::Ai,          false, kLaterRead,                {readRemoteAi, inputCountRun}, kNoWrite,        kNoWrite},
-    {Family::Ao,          false, kLaterRead,                {readRemoteAo},                kLaterWrite,     writeRemoteAo},
-    {Family::Counter,     false, kLaterRead,                {readRemoteCounter},           kLaterWrite,     writeRemoteCounter},
-    {Family::DiCounter,   false, kLaterRead,                {readRemoteDiCounter},         kLaterWrite,     writeRemoteDiCounter},
-    {Family::Th,          false, {readTemperatureHumidity}, kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::SendCmd,     false, {readRawCommand},          kNoRead,                       writeRawCommand, kNoWrite},
-    {Family::Brg,         false, kNoRead,                   {readGateway},                 kNoWrite,        writeGateway},
-    {Family::SmInt,       false, kNoRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::SmFloat,     false, kNoRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::HtCmdStr,    false, kHartText,                 kHartText,                     kNoWrite,        kNoWrite},
-    {Family::HtCmdData,   false, kHartData,                 kHartData,                     kNoWrite,        kNoWrite},
-    {Family::Pwm,         false, kLaterRead,                kNoRead,                       kLaterWrite,     kNoWrite},
-    {Family::Qlink,       false, kLaterRead,                kNoRead,                       kLaterWrite,     kNoWrite},
-    {Family::Encoder,     true,  kNoRead,                   kNoRead,                       kLaterWrite,     kNoWrite},
-    {Family::KpBacklight, true,  kNoRead,                   kNoRead,                       kNoWrite,        kLaterWrite},
-    {Family::KpLed,       true,  kNoRead,                   kNoRead,                       kNoWrite,        kLaterWrite},
-    {Family::KpBuzzer,    true,  kNoRead,                   kLaterRead,                    kNoWrite,        kLaterWrite},
-    {Family::ZbRoute,     true,  kNoRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbDashDo,    true,  kNoRead,                   kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbDi,        true,  kLaterRead,                kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbDo,        true,  kNoRead,                   kNoRead,                       kLaterWrite,     kNoWrite},
-    {Family::ZbAi,        true,  kLaterRead,                kNoRead,                       kNoWrite,        kNoWrite},
-    {Family::ZbAo,        true,  kNoRead,                   kNoRead,                       kLaterWrite,     kNoWrite},
+    {Family::Di,          false, {readLocalDi, inputCountRun}, {readRemoteDi, inputCountRun}, kNoWrite,   kNoWrite},
+    {Family::Do,          false, {readLocalDo},                {readRemoteDo},                writeLocalDo,  writeRemoteDo},
+    {Family::Ai,          false, {readLocalAi, inputCountRun}, {readRemoteAi, inputCountRun}, kNoWrite,   kNoWrite},
+    {Family::Ao,          false, {readLocalAo},                {readRemoteAo},                writeLocalAo,  writeRemoteAo},
+    {Family::Counter,     false, {readLocalCounter},           {readRemoteCounter},           writeLocalCounter, writeRemoteCounter},
+    {Family::DiCounter,   false, {readLocalDiCounter},         {readRemoteDiCounter},         writeLocalDiCounter, writeRemoteDiCounter},
+    {Family::Th,          false, {readTemperatureHumidity},    kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::SendCmd,     false, {readRawCommand},             kNoRead,                       writeRawCommand, kNoWrite},
+    {Family::Brg,         false, kNoRead,                      {readGateway},                 kNoWrite,        writeGateway},
+    {Family::SmInt,       false, kNoRead,                      kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::SmFloat,     false, kNoRead,                      kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::HtCmdStr,    false, kHartText,                    kHartText,                     kNoWrite,        kNoWrite},
+    {Family::HtCmdData,   false, kHartData,                    kHartData,                     kNoWrite,        kNoWrite},
+    {Family::Pwm,         false, {readPwm, inputCountRun},     kNoRead,                       writePwm,        kNoWrite},
+    {Family::Qlink,       false, {readQlink, qlinkRun},        kNoRead,                       writeQlink,      kNoWrite},
+    // No module takes "Encoder": its writes are refused in both builds.
+    {Family::Encoder,     false, kNoRead,                      kNoRead,                       writeEncoder,    kNoWrite},
+    {Family::KpBacklight, true,  kNoRead,                      kNoRead,                       kNoWrite,        writeBacklight},
+    {Family::KpLed,       true,  kNoRead,                      kNoRead,                       kNoWrite,        writeLed},
+    {Family::KpBuzzer,    true,  kNoRead,                      {readBuzzer},                  kNoWrite,        writeBuzzer},
+    {Family::ZbRoute,     true,  kNoRead,                      kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::ZbDashDo,    true,  kNoRead,                      kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::ZbDi,        true,  kBoardDi,                     kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::ZbDo,        true,  kNoRead,                      kNoRead,                       writeBoardDo,    kNoWrite},
+    {Family::ZbAi,        true,  kBoardAi,                     kNoRead,                       kNoWrite,        kNoWrite},
+    {Family::ZbAo,        true,  kNoRead,                      kNoRead,                       writeBoardAo,    kNoWrite},
 };
 // clang-format on
 

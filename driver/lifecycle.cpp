@@ -196,11 +196,11 @@ void scanSlots() {
 // The body is discarded in a build without boards, so that build never
 // references the board SDK, whatever the optimisation level.
 void startBoards() {
-  if constexpr (kBuild.startsBoards) {
+  if constexpr (kBuild.hasBoards) {
     ZBB_Init(0);
-    if (ZB301_Init != nullptr) ZB301_Init();
-    if (ZB302_Init != nullptr) ZB302_Init();
-    if (ZB302K_Init != nullptr) ZB302K_Init();
+    ZB301_Init();
+    ZB302_Init();
+    ZB302K_Init();
   }
 }
 

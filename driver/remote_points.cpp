@@ -88,10 +88,14 @@ Outcome readRemoteDo(const ReadTag& tag) {
 }
 
 Outcome readRemoteAi(const ReadTag& tag) {
+  return readAnalogRun(remoteHandle(), remoteSlot(state().fields), tag);
+}
+
+Outcome readAnalogRun(int handle, int slot, const ReadTag& tag) {
   const Fields& f = state().fields;
   std::array<float, QOR_AI_CHANNELS> values;
   values.fill(kNotCarried);
-  const int result = qor_ReadAIAll(remoteHandle(), remoteSlot(f), values.data());
+  const int result = qor_ReadAIAll(handle, slot, values.data());
   // Under- and over-range still fill the array: the code is kept as the last
   // error and the values are used.
   if (const Outcome outcome = sdkOutcome(result);

@@ -39,7 +39,10 @@ enum UDrvStatus {
    * nor any later tag of the group. */
   UDRV_STATUS_ADDRESS_TOO_LONG = 0x15004,
   /* An address field is outside the range its header allows ("TH": field 2
-   * must be 0, 1 or 2); the tag was not served, nor any later tag. */
+   * must be 0, 1 or 2; "Counter" on a K640, field 1 negative: the mode in
+   * field 3 must be 0 to 4; "PWM" write: the operation in field 1 must be 1
+   * to A; "ZB302AO", "ZB302KAO": field 5 must be 0 or 1); nothing was sent
+   * for the tag, nor for any later tag. */
   UDRV_STATUS_BAD_FIELD = 0x15005,
   /* No longer reported: a module reply of the wrong lead, length or shape
    * now fails with the SDK's QOR_ERR_BAD_REPLY, a rejected command with
@@ -56,13 +59,25 @@ enum UDrvStatus {
   UDRV_STATUS_VALUES_UNSERVED = 0x15008,
   /* A written value cannot be taken by the tag: a real that is not a whole
    * number for an integer output, a text that is not a number, an infinite
-   * or NaN value, or a record type other than integer, real or text. Nothing
-   * was sent. */
+   * or NaN value, a record type other than integer, real or text, or a "PWM"
+   * text that is not unsigned decimal numbers joined by ":" or has fewer of
+   * them than the operation takes. Nothing was sent. */
   UDRV_STATUS_BAD_VALUE = 0x15009,
   /* UDrvOpen: the remote-line port refused the time-out of the settings (0,
    * negative or above the port's maximum). Every port this open had opened
    * was closed again. */
-  UDRV_STATUS_BAD_TIMEOUT = 0x1500A
+  UDRV_STATUS_BAD_TIMEOUT = 0x1500A,
+  /* "AO" read with field 1 negative: that is a K630 output module, which
+   * cannot read its outputs back. Nothing was read for the tag, nor for any
+   * later tag of the group. */
+  UDRV_STATUS_NO_READBACK = 0x1500B,
+  /* CE build: "AI" with field 1 negative on a slot where the driver's open
+   * found no K610, K620 or K620F analog input module. Nothing was read for
+   * the tag, nor for any later tag of the group. */
+  UDRV_STATUS_NO_ANALOG_MODULE = 0x1500C,
+  /* "Encoder" write: no module the driver serves takes it; nothing was
+   * written. */
+  UDRV_STATUS_NOT_SERVED = 0x1500D
 };
 
 /* Message text of one of the values above; NULL for any other status (an SDK
@@ -95,6 +110,12 @@ static inline const char* UDrvStatusText(int32_t status) {
       return "written value cannot be taken by this tag";
     case UDRV_STATUS_BAD_TIMEOUT:
       return "time-out refused by the port";
+    case UDRV_STATUS_NO_READBACK:
+      return "this output module cannot be read back";
+    case UDRV_STATUS_NO_ANALOG_MODULE:
+      return "no analog input module in this slot";
+    case UDRV_STATUS_NOT_SERVED:
+      return "no module serves this header";
     default:
       return NULL;
   }

@@ -3,6 +3,7 @@
 // the driver calls is here; the controller has no slots.
 #include <cstring>
 
+#include "board_libraries.h"
 #include "hart_library.h"
 #include "os_services.h"
 #include "qor_k610.h"
@@ -97,6 +98,36 @@ int qor_ClearDICNT(int, int, int, int) {
 int ZBB_Init(int) {
   return 1;
 }
+int ZBB_ReadDI(int, uint32_t* diWord) {
+  *diWord = 0x5u;
+  return 1;
+}
+int ZBB_WriteDOBit(int, int, int) {
+  return 1;
+}
+int ZB301_Init(void) {
+  return 0;
+}
+int ZB302_Init(void) {
+  return 0;
+}
+int ZB302K_Init(void) {
+  return 0;
+}
+void ZB302_SetDelay(int) {}
+void ZB302K_SetDelay(int) {}
+float ZB301_AnalogIn(int, int) {
+  return 1.0f;
+}
+float ZB302_AnalogIn(int) {
+  return 1.0f;
+}
+float ZB302K_AnalogIn(int) {
+  return 1.0f;
+}
+void ZB301_AnalogOut(float) {}
+void ZB302_AnalogOut(int, float) {}
+void ZB302K_AnalogOut(int, float) {}
 int qor_k610_Init(int) {
   return 0;
 }
@@ -120,6 +151,108 @@ int qor_k670_Init(int) {
 }
 
 void os_Sleep(uint32_t) {}
+
+// The slot side and the module libraries of the on-board families, which a
+// controller without slots never reaches: they answer as failing.
+int qor_ReadDIO_MF(int, int, int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_WriteDO_MF(int, int, int, uint32_t) {
+  return 0;
+}
+int qor_ReadDICNT_MF(int, int, int, int, uint32_t*) {
+  return 0;
+}
+int qor_ClearDICNT_MF(int, int, int, int) {
+  return 0;
+}
+int qor_EnableLEDs(int, int) {
+  return 0;
+}
+int qor_SetBackLight(int) {
+  return 0;
+}
+int qor_BuzzerBeep(uint16_t, uint16_t) {
+  return 0;
+}
+int qor_StopBuzzer(void) {
+  return 0;
+}
+int qor_GetBuzzerFreqDuty(int*, int*) {
+  return 0;
+}
+int qor_SetBuzzerFreqDuty(int, int) {
+  return 0;
+}
+int qor_k610_ReadAI(int, int, int, float*) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+int qor_k620f_ReadAI(int, int, int, float*) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+int qor_k630_CurrentOut(int, int, float) {
+  return QOR_ERR_NO_CONTROLLER;
+}
+int qor_k640_SetChannelMode(int, int, int) {
+  return 0;
+}
+int qor_k640_ReadCntPulseDir(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadCntUpDown(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadFreq(int, int, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadCntUp(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ReadCntABPhase(int, int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k640_ClrCnt(int, int) {
+  return 0;
+}
+int qor_k650_GetDI(int, uint32_t*, uint32_t*) {
+  return 0;
+}
+int qor_k650_SetPWMDuty_Deci(int, int, uint32_t, uint32_t) {
+  return 0;
+}
+int qor_k650_SetPWMDutyCount(int, int, uint32_t, uint32_t) {
+  return 0;
+}
+int qor_k650_SetPWMCountMode(int, int, uint8_t) {
+  return 0;
+}
+int qor_k650_SetBurstCount(int, int, uint32_t) {
+  return 0;
+}
+int qor_k650_PWM_Start(int, int) {
+  return 0;
+}
+int qor_k650_PWM_Stop(int, int) {
+  return 0;
+}
+int qor_k650_SetSyncChannel(int, int, uint32_t) {
+  return 0;
+}
+int qor_k650_Sync_Start(int) {
+  return 0;
+}
+int qor_k650_Sync_Stop(int) {
+  return 0;
+}
+int qor_k650_SetHardwareTrigChannel(int, int, uint32_t) {
+  return 0;
+}
+int qor_k670_ReadDIBit(int, int, int, int) {
+  return 0;
+}
+int qor_k670_WriteDOBit(int, int, int, int, int) {
+  return QOR_ERR_NO_CONTROLLER;
+}
 
 // The HART library: every request is accepted and answered at once.
 int32_t hart_Send(int32_t, int16_t, const HTSndFrame*, uint8_t, uint16_t, uint16_t) {

@@ -45,7 +45,7 @@ set(expected
     ${LIBDIR}/pkgconfig/varn.pc ${LIBDIR}/cmake/Varn/VarnConfig.cmake
     ${LIBDIR}/cmake/Varn/VarnConfigVersion.cmake
     ${INCLUDEDIR}/varn/qorsdk.h ${INCLUDEDIR}/varn/host_driver.h ${INCLUDEDIR}/varn/udrv_status.h
-    ${INCLUDEDIR}/varn/varnhart.h ${INCLUDEDIR}/varn/qor_k690.h
+    ${INCLUDEDIR}/varn/varnhart.h ${INCLUDEDIR}/varn/qor_k690.h ${INCLUDEDIR}/varn/zb302.h
     ${DATADIR}/varn/examples/demo-plant.toml ${DATADIR}/varn/examples/host-ce.toml
     ${DATADIR}/varn/examples/host-x86.toml
     ${DOCDIR}/usage.md ${DOCDIR}/varn-send.md ${DOCDIR}/README.md)

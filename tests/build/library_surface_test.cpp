@@ -156,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         CLibrary{"varn_ce", {"driver/exports.h"}}, CLibrary{"varn_x86", {"driver/exports.h"}},
         CLibrary{"morvelhart", {"hart/include/hart_io.h", "hart/include/morvelhart.h"}},
         CLibrary{"tindarhart", {"hart/include/hart_io.h", "hart/include/tindarhart.h"}},
-        CLibrary{"varnhart", {"hart/include/hart_io.h", "hart/include/varnhart.h"}}),
+        CLibrary{"varnhart", {"hart/include/hart_io.h", "hart/include/varnhart.h"}},
+        CLibrary{"ZB302K", {"boards/include/zb302k.h"}},
+        CLibrary{"ZB302", {"boards/include/zb302.h"}},
+        CLibrary{"ZB301", {"boards/include/zb301.h"}}),
     [](const auto& row) { return std::string(row.param.library); });
 
 // Libraries whose interface is a C++ namespace: every export lies in it.
@@ -208,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Libraries, Dependencies,
                                            "qor_k620f", "qor_k630", "qor_k640_ce", "qor_k640_x86",
                                            "qor_k650_ce", "qor_k650_x86", "qor_k670", "qor_k690",
                                            "qor_k710", "qor_k720", "varn_ce", "varn_x86",
-                                           "morvelhart", "tindarhart", "varnhart"));
+                                           "morvelhart", "tindarhart", "varnhart", "ZB302K", "ZB302",
+                                           "ZB301"));
 
 // Names given as decorated by their argument types leave with C++ linkage,
 // the others with C linkage.

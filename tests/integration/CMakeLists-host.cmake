@@ -9,10 +9,12 @@ varn_add_test(host_unit_test
           integration/host_report_test.cpp
   LIBS varn_host_core varn_serial nlohmann_json::nlohmann_json)
 
-# The host's copy of what each build serves, against the driver's tables.
+# The host's copy of what each build serves, against the driver's tables
+# (with the driver tests' stand-ins of the board libraries, which the tables
+# name and never call here).
 foreach(line ce x86)
   varn_add_test(host_catalog_${line}_test
-    SOURCES unit/host_catalog_test.cpp
+    SOURCES unit/host_catalog_test.cpp unit/driver_board_libraries.cpp
     LIBS varn_driver_${line} platform_fake varn_host_catalog)
 endforeach()
 
@@ -23,7 +25,8 @@ if(TARGET ${VARN_HOST_DRIVER_CE} AND TARGET ${VARN_HOST_DRIVER_X86})
   varn_add_test(host_integration_test
     SOURCES integration/host_exports_test.cpp integration/host_program_test.cpp
             integration/host_hart_test.cpp integration/host_faults_test.cpp
-            integration/host_fault_matrix_test.cpp
+            integration/host_fault_matrix_test.cpp integration/host_onboard_test.cpp
+            integration/host_boards_test.cpp
     LIBS varn_host_core varn_serial nlohmann_json::nlohmann_json)
   target_compile_definitions(host_integration_test PRIVATE
     VARN_DRIVER_CE="$<TARGET_FILE:${VARN_HOST_DRIVER_CE}>"

@@ -246,6 +246,27 @@ TEST_P(BothLines, SerialSlotModulesAnswerThroughTheBackplanePort) {
             std::vector<std::string>{"#00CN02"});
 }
 
+// A driver build of the other line opens its own slot-bus port: once the
+// controller names that port, it reaches the serial slot modules.
+TEST_P(BothLines, TheBackplanePortCanBeRenamed) {
+  auto& dio = controller_->addPoint<DigitalIoModule>(slot(1), SlotBus::Serial, "SIM-DIO", 8, 8);
+  dio.setInputs(0x5A);
+  const std::string own(controller_->traits().backplanePort);
+  const std::string other = own == "COM0" ? "COM1" : "COM0";
+  EXPECT_EQ(controller_->backplanePort(), own);
+  controller_->setBackplanePort(other);
+  EXPECT_THROW(controller_->setBackplanePort(""), std::invalid_argument);
+  ASSERT_EQ(controller_->backplanePort(), other);
+
+  unsetenv(("VARN_PORT_" + other).c_str());
+  const int handle = uart_Open((other + ",115200,N,8,1").c_str());
+  ASSERT_GE(handle, 1) << std::hex << qor_GetLastError();
+  uint32_t di = 0;
+  EXPECT_TRUE(qor_ReadDI(handle, slot(1), 8, &di)) << std::hex << qor_GetLastError();
+  EXPECT_EQ(di, 0x5Au);
+  uart_Close(handle);
+}
+
 // Faults on a serial slot module's own line reach the SDK through the
 // backplane port as they do on the remote line.
 TEST_P(BothLines, SerialSlotModuleFaultsGiveTheirCodes) {

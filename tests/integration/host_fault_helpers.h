@@ -8,9 +8,11 @@
 //                      failsWith(QOR_ERR_BAD_REPLY)};
 //   expectRow(Build::Ce, row);
 //
-// FaultBench is the plant, a controller with two empty slots (so that "TH"
-// and "SendCmd" take the on-board branch, which exchanges on the remote
-// line) and an opened driver, for rows that need more than one read.
+// FaultBench is the plant, a controller (so that "TH" and "SendCmd" take the
+// on-board branch, which exchanges on the remote line) with serial slot
+// modules in slots 1 and 2, which both lines have, and an opened driver, for
+// rows that need more than one read. The slot families' faults are set on
+// their module's own line behind the slot bus.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -32,11 +35,27 @@
 #include "varn/host/simulation.h"
 #include "varn/sim/controller/controller.h"
 #include "varn/sim/controller/controller_registry.h"
+#include "varn/sim/line/analog_input_module.h"
+#include "varn/sim/line/digital_io_module.h"
 #include "varn/sim/line/module_line.h"
 
 namespace varn::host::faults {
 
-enum class Family { Di, Do, DiCounter, Ai, Ao, Counter, Th, Brg, SendCmd, HartData, HartStr };
+enum class Family {
+  Di,
+  Do,
+  DiCounter,
+  Ai,
+  Ao,
+  Counter,
+  Th,
+  Brg,
+  SendCmd,
+  HartData,
+  HartStr,
+  SlotDi,
+  SlotAi
+};
 enum class Checksum { Off, On };
 
 // The tag a family's rows read: one tag of the family's module in the plant,
@@ -49,11 +68,16 @@ struct FamilyTag {
   const char* address;
   uint8_t module;  // its address on the remote line
   Value healthy;   // what a healthy line delivers ("SendCmd": see healthyValue)
+  int slot = -1;   // a serial slot module's slot; -1 for a module on the remote line
 };
+
+// The serial slot modules of FaultBench's controller.
+inline constexpr int kSlotDiSlot = 1;
+inline constexpr int kSlotAiSlot = 2;
 
 inline const FamilyTag& tagOf(Family family) {
   // clang-format off
-  static const std::array<FamilyTag, 11> kTags{{
+  static const std::array<FamilyTag, 13> kTags{{
       {Family::Di,       "Di",       "DI",        "01:-1:8:0:0",                0x01, Value::ofInteger(1)},
       {Family::Do,       "Do",       "DO",        "01:-1:0:8:4",                0x01, Value::ofInteger(1)},
       {Family::DiCounter, "DiCounter", "DICounter", "01:-1:8:0:1",              0x01, Value::ofInteger(12)},
@@ -66,6 +90,8 @@ inline const FamilyTag& tagOf(Family family) {
       {Family::HartData, "HartData", "HTCmdData", "08:-1:0:0:0:05_02_80_01_00", 0x08, Value::ofReal(21.5)},
       // The reply frame as hex text: its value is what a healthy read gives.
       {Family::HartStr,  "HartStr",  "HTCmdStr",  "08:-1:0:0:0:05_02_80_01_00", 0x08, Value::ofText("")},
+      {Family::SlotDi,   "SlotDi",   "DI",        "00:1:8:0:5",                 0x00, Value::ofInteger(1), kSlotDiSlot},
+      {Family::SlotAi,   "SlotAi",   "AI",        "00:2:4:0:2",                 0x00, Value::ofReal(-3.75), kSlotAiSlot},
   }};
   // clang-format on
   for (const FamilyTag& tag : kTags) {
@@ -142,6 +168,12 @@ inline sim::Fault truncated() {
 inline sim::Fault wrongChecksum() {
   return {sim::Fault::Kind::WrongChecksum};
 }
+inline sim::Fault reject() {
+  return {sim::Fault::Kind::Reject};
+}
+inline sim::Fault noise() {
+  return {sim::Fault::Kind::Noise};
+}
 
 // What the host must get from a row's read.
 struct Expected {
@@ -175,12 +207,21 @@ inline void PrintTo(const FaultRow& row, std::ostream* os) {
 
 class FaultBench {
  public:
-  // Serves faultPlant(checksum) on a pty, installs a controller with two
-  // empty slots, loads the build and opens it with the checksum and time-out
-  // given. std::runtime_error when the open fails.
+  // Serves faultPlant(checksum) on a pty, installs a controller with the
+  // slot families' modules (the same inputs as the remote ones), loads the
+  // build and opens it with the checksum and time-out given.
+  // std::runtime_error when the open fails.
   FaultBench(Build build, Checksum checksum, int timeoutMs)
       : controller_(std::make_shared<sim::Controller>(
-            build == Build::Ce ? sim::ControllerLine::Ce : sim::ControllerLine::X86, 2)) {
+            build == Build::Ce ? sim::ControllerLine::Ce : sim::ControllerLine::X86, 3)) {
+    controller_->addPoint<sim::DigitalIoModule>(kSlotDiSlot, sim::SlotBus::Serial, "SIM-DIO", 8, 8)
+        .setInputs(0xA5);
+    auto& ai = controller_->addPoint<sim::AnalogInputModule>(kSlotAiSlot, sim::SlotBus::Serial,
+                                                             "SIM-AI", 4);
+    const float values[] = {1.25f, 2.5f, -3.75f, 0.5f};
+    for (int channel = 0; channel < 4; ++channel) ai.setValue(channel, values[channel]);
+    // The backplane port is the controller's own slot bus, not a mapped device.
+    unsetenv(("VARN_PORT_" + std::string(controller_->traits().backplanePort)).c_str());
     settings_.checksum = checksum == Checksum::On;
     settings_.timeoutMs = timeoutMs;
     simulation_ = std::make_unique<Simulation>(writePlant(faultPlant(checksum)));
@@ -211,10 +252,18 @@ class FaultBench {
   // the fault is cleared afterwards.
   GroupResult readUnder(Family family, const sim::Fault& fault) {
     const FamilyTag& tag = tagOf(family);
-    line().setFault(tag.module, fault);
+    sim::ModuleLine& faulted = lineOf(tag);
+    faulted.setFault(tag.module, fault);
     GroupResult result = driver_->readGroup("", tag.header, {tag.address});
-    line().clearFaults();
+    faulted.clearFaults();
     return result;
+  }
+
+  // The line a family's module answers on: the remote line, or its slot
+  // module's own line behind the slot bus.
+  sim::ModuleLine& lineOf(const FamilyTag& tag) {
+    if (tag.slot < 0) return line();
+    return controller_->moduleAs<sim::PointSlotModule>(tag.slot).line();
   }
 
   // What a healthy line delivers for the family. "SendCmd" delivers the

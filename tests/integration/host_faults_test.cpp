@@ -51,6 +51,19 @@ const FaultRow kRows[] = {
     {"AoNoAnswer",              Family::Ao,       noAnswer(),      Checksum::On,  failsWith(QOR_ERR_TIMEOUT)},
     {"HartNoAnswer",            Family::HartData, noAnswer(),      Checksum::On,  failsWith(QOR_ERR_TIMEOUT)},
     {"DiLateWithinTimeout",     Family::Di,       late(kLateWithinMs), Checksum::On, delivered(), kLongTimeoutMs},
+    // Serial slot modules behind the slot bus, whose port keeps the checksum
+    // off whatever the remote line's setting.
+    {"SlotDiGarbage",           Family::SlotDi,   garbage(),       Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
+    {"SlotDiTruncated",         Family::SlotDi,   truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
+    {"SlotDiTrailingDigits",    Family::SlotDi,   wrongChecksum(), Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
+    {"SlotDiReject",            Family::SlotDi,   reject(),        Checksum::Off, failsWith(QOR_ERR_REJECTED)},
+    {"SlotDiNoAnswer",          Family::SlotDi,   noAnswer(),      Checksum::Off, failsWith(QOR_ERR_TIMEOUT)},
+    {"SlotDiNoise",             Family::SlotDi,   noise(),         Checksum::Off, delivered()},
+    {"SlotDiHealthy",           Family::SlotDi,   healthy(),       Checksum::On,  delivered()},
+    {"SlotAiTruncated",         Family::SlotAi,   truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
+    {"SlotAiGarbage",           Family::SlotAi,   garbage(),       Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
+    {"SlotAiLatePastTheTimeout", Family::SlotAi,  late(kLatePastMs), Checksum::Off, failsWith(QOR_ERR_TIMEOUT)},
+    {"SlotAiHealthy",           Family::SlotAi,   healthy(),       Checksum::On,  delivered()},
 };
 // clang-format on
 

@@ -444,10 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Build::X86,
                     "[[group]]\nheader = \"SMFLOAT\"\ntags = [\"0\"]\n",
                     {{2, "its groups fail with status 33"}}},
-        ServiceCase{"NotServedYet",
+        ServiceCase{"ReadOfAWriteOnlyHeader",
                     Build::Ce,
-                    "[[group]]\nheader = \"QLINK\"\ntags = [\"01:1\"]\n",
-                    {{2, "does not serve header \"QLINK\" yet"}}},
+                    "[[group]]\nheader = \"Encoder\"\ntags = [\"01:1\"]\n",
+                    {{2, "the ce build reads nothing for header \"Encoder\""}}},
         ServiceCase{"CeOnlyOnX86",
                     Build::X86,
                     "[[write]]\nheader = \"KPLED\"\naddress = \"0\"\nvalue = 1\n",
@@ -456,10 +456,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Build::Ce,
                     "[[write]]\nheader = \"AI\"\naddress = \"02:-1:4:0:0\"\nvalue = 1\n",
                     {{2, "the ce build writes nothing for header \"AI\""}}},
-        ServiceCase{"AddressAndHeaderEachWarned",
-                    Build::Ce,
-                    "[[group]]\nheader = \"PWM\"\ntags = [\n  \"q:1\",\n]\n",
-                    {{5, "address \"q:1\": field 1 \"q\""}, {2, "\"PWM\" yet"}}}),
+        ServiceCase{
+            "AddressAndHeaderEachWarned",
+            Build::Ce,
+            "[[group]]\nheader = \"Encoder\"\ntags = [\n  \"q:1\",\n]\n",
+            {{5, "address \"q:1\": field 1 \"q\""}, {2, "reads nothing for header \"Encoder\""}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 // open, --trace and --fail-on-error.
 #include <gtest/gtest.h>
 #include <qor_errors.h>
+#include <udrv_status.h>
 
 #include <filesystem>
 #include <fstream>
@@ -87,8 +88,10 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
     EXPECT_EQ(event["status"], "0") << event["name"];
     ++writesPerCycle[event["cycle"].get<int>()];
   }
-  EXPECT_EQ(writesPerCycle[1], 2) << "the start write and the cycle write";
-  EXPECT_EQ(writesPerCycle[2], 1) << "the cycle write only";
+  // The start and cycle writes: (CE) the on-board, panel and expansion-board
+  // ones beside the remote ones.
+  EXPECT_EQ(writesPerCycle[1], build == "ce" ? 17 : 8) << "the start writes and the cycle writes";
+  EXPECT_EQ(writesPerCycle[2], build == "ce" ? 2 : 1) << "the cycle writes only";
 
   struct Expected {
     const char* name;
@@ -114,10 +117,35 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
       {"celsius", 23.5},
       {"fahrenheit", static_cast<double>(74.3f)},
       {"humidity", 45},
+      // The controller's slot modules.
+      {"k620f ch0", 1.5},
+      {"k620f ch1", -2.25},
+      {"k620f ch2", 3.75},
+      {"k620f ch3", 10},
+      {"k650 di0", 1},
+      {"k650 di1", 0},
+      {"qlink 1.2.9", 0},
+      {"qlink 1.2.10", 1},
+      {"k7502m in0", 1},
+      {"k7502m in1", 0},
+      {"k7502m in2", 1},
+      {"k7502m in15", 1},
+      {"k7502m out0", 1},
+      {"k7502m out4", 1},  // switched on by a start write
+      {"k7502m count0", 17},
+      {"slot ao1", 6.25},  // a start write's setpoint
   };
   if (build == "ce") {
-    for (const Expected& e :
-         std::vector<Expected>{{"last integer", 63}, {"last real 0", 4.5}, {"last real 1", 2.5}}) {
+    for (const Expected& e : std::vector<Expected>{{"last integer", 63},
+                                                   {"last real 0", 4.5},
+                                                   {"last real 1", 2.5},
+                                                   {"k610 ch0", 0.125},
+                                                   {"k610 ch1", 0.25},
+                                                   // The panel, as the start writes left it.
+                                                   {"beep on time", 100},
+                                                   {"beep count", 2},
+                                                   {"buzzer hz", 2500},
+                                                   {"buzzer duty", 50}}) {
       expected.push_back(e);
     }
   }
@@ -130,9 +158,33 @@ TEST_P(HostProgramDemo, PollsTheDemoPlant) {
       ASSERT_TRUE(read["value"].is_number()) << e.name;
       EXPECT_EQ(read["value"].get<double>(), e.value) << "cycle " << cycle << " " << e.name;
     }
+    // The K640's first group sets its channels' modes (which clears the
+    // count) and shows no value; the second reads them.
+    for (const char* name : {"k640 count0", "k640 hz2"}) {
+      ASSERT_TRUE(reads.count(name)) << name;
+      if (cycle == 1) {
+        EXPECT_EQ(reads.at(name)["status"], "0x15008") << name << ": UDRV_STATUS_VALUES_UNSERVED";
+        EXPECT_TRUE(reads.at(name)["value"].is_null()) << name;
+      } else {
+        ASSERT_TRUE(reads.at(name)["value"].is_number()) << name;
+        EXPECT_EQ(reads.at(name)["value"].get<double>(), name == std::string("k640 hz2") ? 50 : 0);
+      }
+    }
     ASSERT_TRUE(reads.count("raw"));
     EXPECT_EQ(reads.at("raw")["type"], "text");
     EXPECT_EQ(reads.at("raw")["value"], "!01000000A5") << "the reply line to $01DI";
+    if (build != "ce") continue;
+    // The expansion board's inputs, live through the board SDK and the ZB302
+    // library: the volts within half a count of the plant's.
+    const std::vector<Expected> board{{"zb di0", 1},   {"zb di1", 0},   {"zb di2", 0},
+                                      {"zb di3", 1},   {"zb ai0", 1.5}, {"zb ai1", -2.25},
+                                      {"zb ai2", 7.0}, {"zb ai3", -9.5}};
+    for (const Expected& e : board) {
+      ASSERT_TRUE(reads.count(e.name)) << "cycle " << cycle << " " << e.name;
+      EXPECT_EQ(reads.at(e.name)["status"], "0") << e.name;
+      ASSERT_TRUE(reads.at(e.name)["value"].is_number()) << e.name;
+      EXPECT_NEAR(reads.at(e.name)["value"].get<double>(), e.value, 0.0025) << e.name;
+    }
   }
 }
 
@@ -147,6 +199,13 @@ timeout_ms = 500
 [[group]]
 header = "DI"
 tags = [{ name = "absent", address = "09:-1:8:0:0" }]
+[[group]]
+header = "Counter"
+tags = [{ name = "count0", address = "04:-1:0:0:0" }]
+)";
+
+// Only the module that answers: every read succeeds.
+constexpr const char* kAnsweringModuleHost = R"(driver = "BUILD"
 [[group]]
 header = "Counter"
 tags = [{ name = "count0", address = "04:-1:0:0:0" }]
@@ -176,7 +235,7 @@ TEST_P(HostProgramFailure, GroupShowsStatusAndMessage) {
 
 TEST_P(HostProgramFailure, FailOnErrorExitsWithThree) {
   const std::string silent = writeFile("silent.toml", withBuild(kSilentModuleHost, GetParam()));
-  const std::string good = kExamples + "/host-" + GetParam() + ".toml";
+  const std::string good = writeFile("answering.toml", withBuild(kAnsweringModuleHost, GetParam()));
   const auto exitOf = [](const std::vector<std::string>& args) { return runHost(args).exitCode; };
   EXPECT_EQ(exitOf({silent, "--simulate", kPlant, "--cycles", "1", "--fail-on-error"}), 3);
   EXPECT_EQ(exitOf({silent, "--simulate", kPlant, "--cycles", "1"}), 0) << "shown, not fatal";

@@ -150,6 +150,10 @@ TEST(HostReport, StatusTexts) {
   EXPECT_EQ(statusText(UDRV_STATUS_ADDRESS_TOO_LONG), UDrvStatusText(UDRV_STATUS_ADDRESS_TOO_LONG));
   EXPECT_EQ(statusCode(UDRV_STATUS_ADDRESS_TOO_LONG), "0x15004");
   EXPECT_EQ(statusText(QOR_ERR_CHECKSUM), qor_ErrorText(QOR_ERR_CHECKSUM));
+  // A module library's code in 16 bits reads as the SDK code it comes from.
+  EXPECT_EQ(statusText(QOR_ERR_WRONG_MODULE & 0xFFFF),
+            std::string(qor_ErrorText(QOR_ERR_WRONG_MODULE)) + " (module library)");
+  EXPECT_EQ(statusText(12), qor_ErrorText(12)) << "small codes are the HART library's";
   EXPECT_EQ(statusCode(33), "33");
   EXPECT_EQ(statusCode(UDRV_STATUS_HART_NO_REPLY), "-1") << "a HART result, not a hex code";
   EXPECT_EQ(statusCode(QOR_ERR_CHECKSUM), "0x14002");

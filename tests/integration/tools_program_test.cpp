@@ -394,9 +394,13 @@ TEST(HostTerminal, TooSmallATerminalGetsAppendedTables) {
   if (!Terminal::available()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
   Terminal terminal(30, 6, hostCommand());
   ASSERT_TRUE(terminal.waitFor("cycle 3", true)) << terminal.capture(true);
-  const std::string all = terminal.capture(true);
-  EXPECT_NE(all.find("cycle 1"), std::string::npos) << "earlier tables stay, appended";
-  EXPECT_NE(all.find("cycle 2"), std::string::npos);
+  // Earlier tables stay, appended: several cycles' lines in the screen and
+  // its history (which keeps only the latest lines, so not always cycle 1).
+  std::set<std::string> cycles;
+  for (const auto& line : linesOf(terminal.capture(true))) {
+    if (std::regex_match(line, std::regex(R"(cycle \d+\s*)"))) cycles.insert(line);
+  }
+  EXPECT_GE(cycles.size(), 2u) << terminal.capture(true);
   EXPECT_GT(terminal.historySize(), 0);
 }
 

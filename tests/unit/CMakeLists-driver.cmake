@@ -7,9 +7,14 @@ set(VARN_DRIVER_TEST_SOURCES
   unit/driver_grammar_test.cpp
   unit/driver_group_test.cpp
   unit/driver_remote_test.cpp
+  unit/driver_local_test.cpp
+  unit/driver_slot_modules_test.cpp
+  unit/driver_panel_test.cpp
   unit/driver_raw_test.cpp
   unit/driver_hart_test.cpp
-  unit/driver_reply_test.cpp)
+  unit/driver_reply_test.cpp
+  unit/driver_board_test.cpp
+  unit/driver_board_libraries.cpp)
 
 foreach(line ce x86)
   varn_add_test(driver_${line}_unit_test

@@ -70,6 +70,32 @@ TEST(ControllerPlant, ExampleBuildsEverySection) {
   EXPECT_EQ(controller.panel().dutyPercent(), 40);
 }
 
+// "input" and "output" name a calibration record by what it calibrates; the
+// board's model says where that record lies.
+TEST(ControllerPlant, CalibrationRecordsByInputAndOutput) {
+  struct Row {
+    const char* model;
+    const char* key;
+    int address;  // of the record's gain field in block 7
+  };
+  for (const Row& row : std::vector<Row>{{"ZB302K", "input = 11", 176},
+                                         {"ZB302K", "output = 1", 208},
+                                         {"ZB302", "input = 0", 0},
+                                         {"ZB302", "output = 0", 32},
+                                         {"ZB302", "output = 1", 48},
+                                         {"ZB301", "input = 1", 16},
+                                         {"ZB301", "output = 0", 32}}) {
+    const Plant plant =
+        parsePlantText(std::string("[controller]\n[controller.board]\nmodel = \"") + row.model +
+                           "\"\n[[controller.board.calibration]]\n" + row.key +
+                           "\ngain = \"0.244200\"\noffset = \"-5.00000\"\n",
+                       "board.toml");
+    EXPECT_EQ(eepromBytes(plant.controller->board()->eeprom(), 7, row.address, 16),
+              bytesOf("0.244200-5.00000"))
+        << row.model << " " << row.key;
+  }
+}
+
 TEST(ControllerPlant, X86LineNumbersItsSlotsFromOne) {
   const Plant plant = parsePlantText(R"(
 [controller]
@@ -155,6 +181,15 @@ TEST(ControllerPlant, BadControllerSectionsNameTheLineAndTheProblem) {
       {"[controller]\n[controller.board]\nmodel = \"ZB301\"\n[[controller.board.calibration]]\n"
        "record = 16\ngain = \"0.488400\"\n",
        5, "out of range 0 to 15"},
+      {"[controller]\n[controller.board]\nmodel = \"ZB302\"\n[[controller.board.calibration]]\n"
+       "record = 0\noutput = 0\ngain = \"0.488400\"\n",
+       4, "exactly one of \"record\", \"input\" and \"output\""},
+      {"[controller]\n[controller.board]\nmodel = \"ZB302\"\n[[controller.board.calibration]]\n"
+       "input = 1\ngain = \"0.488400\"\n",
+       5, "out of range 0 to 0"},
+      {"[controller]\n[controller.board]\nmodel = \"ZB301\"\n[[controller.board.calibration]]\n"
+       "output = 1\ngain = \"0.488400\"\n",
+       5, "out of range 0 to 0"},
       {"[controller]\n[controller.panel]\nfrequency = 10\n", 3, "out of range 20 to 20000"},
       {"[controller]\n[controller.panel]\nleds = [true, true, true]\n", 3, "more than the 2 LEDs"},
       {"[controller]\ngpio_high = [128]\n", 2, "out of range 0 to 127"},

@@ -4,20 +4,6 @@
 
 #include "driver_test_support.h"
 
-// The board libraries are not part of the platform fake: these stand-ins record
-// the start-up calls the CE build makes at open.
-extern "C" {
-int ZB301_Init(void) {
-  return varn::fake::recorder().take("ZB301_Init", {}).result;
-}
-int ZB302_Init(void) {
-  return varn::fake::recorder().take("ZB302_Init", {}).result;
-}
-int ZB302K_Init(void) {
-  return varn::fake::recorder().take("ZB302K_Init", {}).result;
-}
-}
-
 namespace varn::driver::test {
 namespace {
 

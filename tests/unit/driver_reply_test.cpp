@@ -253,9 +253,9 @@ TEST_F(UnservedTest, ReadBackHeadersStillDeliverTheStores) {
   EXPECT_EQ(values[1].value.integer, 1);
 }
 
-TEST_F(UnservedTest, HeadersNotServedYetDeliverNothing) {
+TEST_F(UnservedTest, TagsWithoutIoDeliverNothing) {
   fillStores();
-  // "QLINK" is routed but gets no I/O yet: its tags have no value to deliver.
+  // A "QLINK" tag whose field 1 is not negative gets no I/O: no value to deliver.
   ASSERT_EQ(read("QLINK", {"1:0:0:0:0"}).result, 1);
   auto values = records(1);
   EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);

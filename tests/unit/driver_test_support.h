@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver_state.h"
@@ -223,6 +224,19 @@ class DriverTest : public ::testing::Test {
     ASSERT_EQ(UDrvOpen(nullptr, &settings, version, &status), 1);
     ASSERT_EQ(status, 0);
     recorder().clearCalls();
+  }
+
+  // Opens on a controller with slots whose scan reports the named modules
+  // (slot -> name; the other slots are empty). The start-up calls are cleared.
+  void openWithModules(const std::vector<std::pair<int, std::string>>& modules) {
+    for (int slot = kBuild.firstSlot; slot <= kBuild.lastSlot; ++slot) {
+      std::string name;
+      for (const auto& [moduleSlot, moduleName] : modules) {
+        if (moduleSlot == slot) name = moduleName;
+      }
+      recorder().script("qor_GetModuleName", text(name));
+    }
+    open();
   }
 
   CallResult read(std::string_view header, const std::vector<std::string_view>& addresses,

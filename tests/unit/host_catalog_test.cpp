@@ -29,13 +29,11 @@ constexpr varn::host::Build kBuild =
     VARN_DRIVER_LINE_X86 ? varn::host::Build::X86 : varn::host::Build::Ce;
 
 Service readService(varn::driver::ReadService service) {
-  if (service.serve == nullptr) return Service::None;
-  return service.serve == varn::driver::readNotServedYet ? Service::NotYet : Service::Served;
+  return service.serve == nullptr ? Service::None : Service::Served;
 }
 
 Service writeService(varn::driver::WriteFn service) {
-  if (service == nullptr) return Service::None;
-  return service == varn::driver::writeNotServedYet ? Service::NotYet : Service::Served;
+  return service == nullptr ? Service::None : Service::Served;
 }
 
 // Every keyword, with a suffix, inside a longer header (the contains-matches),

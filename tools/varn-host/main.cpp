@@ -268,6 +268,7 @@ int run(const Options& options) {
   info.portName = remotePortName(file.build, file.settings);
   if (simulation) {
     simulation->mapRemotePort(file.build, file.settings);
+    simulation->mapSlotBusPort(file.build);
     if (info.portName.empty()) {
       std::cerr << "varn-host: warning: the settings open no remote-line port (port_index "
                 << file.settings.portIndex << "), so the simulated line is not used\n";

@@ -31,6 +31,7 @@ Controller::Controller(ControllerLine line)
 Controller::Controller(ControllerLine line, int slotCount)
     : traits_(controllerLineTraits(line)),
       slotCount_(slotCount),
+      backplanePort_(traits_.backplanePort),
       interrupts_(std::make_shared<InterruptService>()),
       panel_(traits_.panelFitted) {
   if (slotCount < 0 || slotCount > traits_.maxSlots) {
@@ -42,6 +43,17 @@ Controller::Controller(ControllerLine line, int slotCount)
 
 Controller::~Controller() {
   interrupts_->shutdown();
+}
+
+std::string Controller::backplanePort() const {
+  std::lock_guard lock(mutex_);
+  return backplanePort_;
+}
+
+void Controller::setBackplanePort(std::string name) {
+  if (name.empty()) throw std::invalid_argument("Controller::setBackplanePort: empty name");
+  std::lock_guard lock(mutex_);
+  backplanePort_ = std::move(name);
 }
 
 SlotModule& Controller::install(int slot, std::shared_ptr<SlotModule> module) {

@@ -56,7 +56,7 @@ int SimulatedBackend::parallelExchange(int slot, std::string_view command, std::
 }
 
 std::string SimulatedBackend::backplanePort() const {
-  return std::string(controller_->traits().backplanePort);
+  return controller_->backplanePort();
 }
 
 int SimulatedBackend::connectSlotBus(std::unique_ptr<controller::SlotBusLink>& link) {

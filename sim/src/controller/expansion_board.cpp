@@ -1,5 +1,7 @@
 #include "varn/sim/controller/expansion_board.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -8,11 +10,21 @@
 namespace varn::sim {
 namespace {
 
+// clang-format off
 constexpr std::array<BoardTraits, 3> kBoards{{
-    {BoardModel::ZB302K, "ZB302K", 8, 2, true},
-    {BoardModel::ZB302, "ZB302", 8, 2, false},
-    {BoardModel::ZB301, "ZB301", 8, 1, false},
+    // model, name, analog inputs, analog outputs, input-type register, low volts, span volts,
+    // ADC lead-in clocks, DAC frame bits, DAC code shift, input records, first output record
+    {BoardModel::ZB302K, "ZB302K", 8, 2, true,  -10.0f, 20.0f, 2, 16, 2, 12, 12},
+    {BoardModel::ZB302,  "ZB302",  8, 2, false, -10.0f, 20.0f, 3, 16, 2, 1,  2},
+    {BoardModel::ZB301,  "ZB301",  8, 1, false, -5.0f,  10.0f, 3, 12, 0, 2,  2},
 }};
+// clang-format on
+
+constexpr int kCountBits = 12;
+
+bool high(uint8_t lines, uint8_t line) {
+  return (lines & line) != 0;
+}
 
 constexpr int kMaxGpioLine = 127;
 constexpr int kMaxDeviceCode = 127;
@@ -140,7 +152,7 @@ uint8_t ExpansionBoard::read(uint32_t offset) {
     case kRegAiType:
       return traits_.inputTypeRegister ? inputType_ : IoSpace::kIdleByte;
     case kRegAdc:
-      return 0x00;  // ADC data out idles low
+      return adcDataOut();
     case kRegBoardId:
       return id_;
     default:
@@ -151,7 +163,120 @@ uint8_t ExpansionBoard::read(uint32_t offset) {
 void ExpansionBoard::write(uint32_t offset, uint8_t value) {
   std::lock_guard lock(mutex_);
   if (offset < written_.size()) written_[offset] = value;
-  if (offset == kRegDio) outputs_ = value & 0x0Fu;
+  switch (offset) {
+    case kRegDio:
+      outputs_ = value & 0x0Fu;
+      break;
+    case kRegAdcChannel:
+      adc_.channel = value & (kMaxAnalogInputs - 1);
+      break;
+    case kRegAdc:
+      adcLines(value);
+      break;
+    case kRegDac0:
+      dacLines(dacs_[0], value);
+      break;
+    case kRegDac1:
+      if (traits_.analogOutputs > 1) dacLines(dacs_[1], value);
+      break;
+    default:
+      break;
+  }
+}
+
+// A falling chip select samples the selected channel; each falling clock
+// edge while it is low moves the data line on by one bit.
+void ExpansionBoard::adcLines(uint8_t lines) {
+  const uint8_t before = adc_.lines;
+  adc_.lines = lines;
+  if (high(before, kChipSelect) && !high(lines, kChipSelect)) {
+    adc_.count = countFor(voltages_[static_cast<size_t>(adc_.channel)]);
+    adc_.clocks = 0;
+    adc_.converting = true;
+    ++adc_.conversions;
+    return;
+  }
+  if (high(lines, kChipSelect)) {
+    adc_.converting = false;
+    return;
+  }
+  if (high(before, kClock) && !high(lines, kClock)) ++adc_.clocks;
+}
+
+uint8_t ExpansionBoard::adcDataOut() const {
+  if (!adc_.converting) return 0;  // the data line idles low
+  const int bit = adc_.clocks - traits_.adcLeadClocks;
+  if (bit < 0 || bit >= kCountBits) return 0;
+  return static_cast<uint8_t>((adc_.count >> (kCountBits - 1 - bit)) & 1);
+}
+
+// A rising clock edge while chip select is low shifts the data line in; a
+// rising chip select latches the code from the frame's bits in the register.
+void ExpansionBoard::dacLines(Dac& dac, uint8_t lines) {
+  const uint8_t before = dac.lines;
+  dac.lines = lines;
+  if (!high(before, kChipSelect) && !high(lines, kChipSelect) && !high(before, kClock) &&
+      high(lines, kClock)) {
+    dac.shift = (dac.shift << 1) | (lines & kDataLine);
+    ++dac.clocks;
+  }
+  if (high(before, kChipSelect) && !high(lines, kChipSelect)) dac.clocks = 0;
+  if (!high(before, kChipSelect) && high(lines, kChipSelect)) {
+    dac.code = static_cast<int>((dac.shift >> traits_.dacCodeShift) & kCountMax);
+    dac.frameClocks = dac.clocks;
+    ++dac.frames;
+  }
+}
+
+const ExpansionBoard::Dac* ExpansionBoard::dacAt(int dac) const {
+  if (dac < 0 || dac >= traits_.analogOutputs) return nullptr;
+  return &dacs_[static_cast<size_t>(dac)];
+}
+
+int ExpansionBoard::countFor(float volts) const {
+  const double scaled = (static_cast<double>(volts) - traits_.lowVolts) * kCountMax /
+                        static_cast<double>(traits_.spanVolts);
+  if (!(scaled > 0.0)) return 0;  // NaN too
+  return static_cast<int>(std::lround(std::min(scaled, static_cast<double>(kCountMax))));
+}
+
+float ExpansionBoard::voltsFor(int count) const {
+  const int held = std::clamp(count, 0, kCountMax);
+  return static_cast<float>(traits_.lowVolts + static_cast<double>(held) *
+                                                   static_cast<double>(traits_.spanVolts) /
+                                                   kCountMax);
+}
+
+int ExpansionBoard::selectedChannel() const {
+  std::lock_guard lock(mutex_);
+  return adc_.channel;
+}
+
+uint64_t ExpansionBoard::conversions() const {
+  std::lock_guard lock(mutex_);
+  return adc_.conversions;
+}
+
+int ExpansionBoard::dacCode(int dac) const {
+  std::lock_guard lock(mutex_);
+  const Dac* found = dacAt(dac);
+  return found != nullptr ? found->code : 0;
+}
+
+float ExpansionBoard::dacVoltage(int dac) const {
+  return voltsFor(dacCode(dac));
+}
+
+uint64_t ExpansionBoard::dacFrames(int dac) const {
+  std::lock_guard lock(mutex_);
+  const Dac* found = dacAt(dac);
+  return found != nullptr ? found->frames : 0;
+}
+
+int ExpansionBoard::dacFrameClocks(int dac) const {
+  std::lock_guard lock(mutex_);
+  const Dac* found = dacAt(dac);
+  return found != nullptr ? found->frameClocks : 0;
 }
 
 uint32_t ExpansionBoard::inputs() const {

@@ -46,18 +46,38 @@ void loadEepromBytes(const Reader& reader, const toml::node& node, BoardEeprom& 
   eeprom.load(block, address, bytes);
 }
 
+// The record of a calibration entry: "record" as it stands, or the record the
+// board's model keeps for analog input record "input" or analog output
+// channel "output"; exactly one of the three.
+int calibrationRecord(const Reader& reader, const toml::table& table, const BoardTraits& board) {
+  constexpr int kRecords = BoardEeprom::kBlockSize / 16;
+  const toml::node* recordNode = table.get("record");
+  const toml::node* inputNode = table.get("input");
+  const toml::node* outputNode = table.get("output");
+  const int given = (recordNode != nullptr) + (inputNode != nullptr) + (outputNode != nullptr);
+  if (given != 1) {
+    reader.fail(table, "calibration needs exactly one of \"record\", \"input\" and \"output\"");
+  }
+  if (recordNode != nullptr) {
+    return static_cast<int>(reader.integer(*recordNode, "record", 0, kRecords - 1));
+  }
+  if (inputNode != nullptr) {
+    return static_cast<int>(reader.integer(*inputNode, "input", 0, board.inputRecords - 1));
+  }
+  return board.firstOutputRecord +
+         static_cast<int>(reader.integer(*outputNode, "output", 0, board.analogOutputs - 1));
+}
+
 // A calibration record: its gain and offset fields (8 characters each) at
 // 16 x record in the calibration block.
-void loadCalibration(const Reader& reader, const toml::node& node, BoardEeprom& eeprom) {
+void loadCalibration(const Reader& reader, const toml::node& node, ExpansionBoard& board) {
   constexpr int kCalibrationBlock = 7;
   constexpr size_t kFieldLength = 8;
   constexpr int kRecordLength = 16;
   const toml::table& table = reader.tableOf(node, "[[controller.board.calibration]]");
-  reader.checkKeys(table, "[[controller.board.calibration]]", {"record", "gain", "offset"});
-  const toml::node* recordNode = table.get("record");
-  if (recordNode == nullptr) reader.fail(table, "calibration without \"record\"");
-  const int record = static_cast<int>(
-      reader.integer(*recordNode, "record", 0, BoardEeprom::kBlockSize / kRecordLength - 1));
+  reader.checkKeys(table, "[[controller.board.calibration]]",
+                   {"record", "input", "output", "gain", "offset"});
+  const int record = calibrationRecord(reader, table, board.traits());
   if (table.get("gain") == nullptr && table.get("offset") == nullptr) {
     reader.fail(table, "calibration record without \"gain\" or \"offset\"");
   }
@@ -69,8 +89,8 @@ void loadCalibration(const Reader& reader, const toml::node& node, BoardEeprom& 
       reader.fail(*n, quoted(key) + " must be " + std::to_string(kFieldLength) +
                           " characters, not " + quoted(value));
     }
-    eeprom.load(kCalibrationBlock, record * kRecordLength + at,
-                std::vector<uint8_t>(value.begin(), value.end()));
+    board.eeprom().load(kCalibrationBlock, record * kRecordLength + at,
+                        std::vector<uint8_t>(value.begin(), value.end()));
   };
   field("gain", 0);
   field("offset", static_cast<int>(kFieldLength));
@@ -119,7 +139,7 @@ void loadBoard(const Reader& reader, const toml::node& node, Controller& control
   }
   if (const toml::node* n = table.get("calibration")) {
     for (const toml::node& entry : reader.tablesOf(*n, "[[controller.board.calibration]]")) {
-      loadCalibration(reader, entry, board->eeprom());
+      loadCalibration(reader, entry, *board);
     }
   }
   controller.setBoard(std::move(board));

@@ -41,6 +41,10 @@ std::string remotePortName(Build build, const Settings& settings) {
   return "COM" + std::to_string(portNumber);
 }
 
+std::string slotBusPortName(Build build) {
+  return build == Build::Ce ? "COM0" : "COM1";
+}
+
 Value Value::ofInteger(int32_t value) {
   Value v;
   v.type = UDRV_TYPE_INTEGER;

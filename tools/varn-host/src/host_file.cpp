@@ -419,9 +419,6 @@ std::string readServiceProblem(Build build, std::string_view header) {
   switch (service.read()) {
     case Service::None:
       return what + " reads nothing for header " + inQuotes(header) + ": its tags get no value";
-    case Service::NotYet:
-      return what + " does not serve header " + inQuotes(header) +
-             " yet: its tags get no I/O and no value";
     case Service::Served:
       break;
   }
@@ -434,8 +431,6 @@ std::string writeServiceProblem(Build build, std::string_view header) {
     case Service::None:
       return what + " writes nothing for header " + inQuotes(header) +
              ": the write succeeds without I/O";
-    case Service::NotYet:
-      return what + " does not serve writes to " + inQuotes(header) + " yet: no I/O";
     case Service::Served:
       break;
   }

@@ -37,6 +37,13 @@ int32_t Session::close() {
 
 std::string statusText(int32_t status) {
   if (const char* text = UDrvStatusText(status)) return text;
+  // Module libraries report an SDK code in 16 bits, its low bits.
+  constexpr int32_t kSdkCodeBits = 0x10000;
+  const int32_t low = status & 0xFFFF;
+  if (status == low && low >= (QOR_ERR_TIMEOUT & 0xFFFF) &&
+      low <= (QOR_ERR_CONTROL_CHARACTER & 0xFFFF)) {
+    return std::string(qor_ErrorText(kSdkCodeBits | low)) + " (module library)";
+  }
   return qor_ErrorText(status);
 }
 

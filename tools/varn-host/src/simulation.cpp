@@ -36,6 +36,13 @@ std::string Simulation::mapRemotePort(Build build, const Settings& settings) {
   return name;
 }
 
+std::string Simulation::mapSlotBusPort(Build build) {
+  if (!plant_.controller) return "";
+  const std::string name = slotBusPortName(build);
+  plant_.controller->setBackplanePort(name);
+  return name;
+}
+
 void Simulation::setVariable(const std::string& name, const std::string& value) {
   const char* previous = std::getenv(name.c_str());
   saved_.push_back({name, previous ? std::optional<std::string>(previous) : std::nullopt});

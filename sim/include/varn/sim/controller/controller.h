@@ -108,6 +108,13 @@ class Controller {
 
   // ---- serial slot bus (behind the backplane port) ----
 
+  // Port name that reaches the serial slot bus: the line's backplane port
+  // until set otherwise. A host that serves the controller to a driver
+  // build of the other line names that build's slot-bus port here.
+  std::string backplanePort() const;
+  // std::invalid_argument for an empty name.
+  void setBackplanePort(std::string name);
+
   // Routes the bus to the slot; false for a slot the controller does not have.
   bool selectSlot(int slot);
   // The routed slot, -1 before the first selection.
@@ -133,6 +140,7 @@ class Controller {
   mutable std::mutex mutex_;
   std::array<std::shared_ptr<SlotModule>, 8> slots_{};  // by slot number
   std::shared_ptr<ExpansionBoard> board_;
+  std::string backplanePort_;
   std::atomic<int> selected_{-1};
   IoSpace io_;
   std::shared_ptr<InterruptService> interrupts_;

@@ -1,12 +1,21 @@
 // The expansion board of a CE-line controller (ZB302K, ZB302 or ZB301): its
 // registers in the I/O space from 0x1000 (digital I/O, input type, board ID,
 // the serial lines of the DACs and the ADC), its digital inputs and outputs,
-// the voltages at its analog inputs, and its serial EEPROM of 8 blocks of 256
-// bytes that the board SDK reads and writes.
+// the voltages at its analog inputs, its serial converters, and its serial
+// EEPROM of 8 blocks of 256 bytes that the board SDK reads and writes.
 //
-// The ADC and DAC lines are plain latches here: the board keeps the latest
-// byte written to each register and every access is in the I/O space's log,
-// from which a converter model decodes the bit-banged frames.
+// The converters are register-level models that follow their lines write by
+// write, as the chips follow their pins:
+// - the ADC converts the selected channel when its chip select falls, and
+//   shifts the 12-bit count out MSB first on its data line (bit 0 of the ADC
+//   register), one bit per falling clock edge after the board's lead-in
+//   clocks; before and after them the line reads 0;
+// - each DAC shifts its data line in on every rising clock edge while its chip
+//   select is low, into a shift register that keeps its bits between frames,
+//   and latches the code from the register's last frame-length bits when
+//   chip select rises.
+// A frame clocked with a pulse too many or too few therefore reads or sets a
+// wrong value, as it would on the board.
 #pragma once
 
 #include <array>
@@ -28,6 +37,17 @@ struct BoardTraits {
   int analogInputs;
   int analogOutputs;
   bool inputTypeRegister;  // REG_AI_TYPE answers
+  // The converters' range: count 0 is low volts, count 4095 low + span.
+  float lowVolts;
+  float spanVolts;
+  int adcLeadClocks;  // clocks after chip select before the count's first bit is out
+  int dacFrameBits;   // bits a DAC frame holds: the code in the middle, zeros around it
+  int dacCodeShift;   // the code's position in the frame (zero bits after it)
+  // Calibration records in the EEPROM's calibration block: the analog input
+  // records come first (record 0 on), the analog output records from
+  // firstOutputRecord, one per output.
+  int inputRecords;
+  int firstOutputRecord;
 };
 const BoardTraits& boardTraits(BoardModel model);
 std::optional<BoardModel> boardModelFromName(std::string_view name);
@@ -93,6 +113,11 @@ class ExpansionBoard : public RegisterModel {
   static constexpr int kDigitalOutputs = 4;
   static constexpr int kMaxAnalogInputs = 8;
   static constexpr uint8_t kBoardId = 9;
+  static constexpr int kCountMax = 4095;  // 12-bit converters
+  // Lines of the converter registers.
+  static constexpr uint8_t kDataLine = 0x01;  // DAC data in; ADC data out (read)
+  static constexpr uint8_t kChipSelect = 0x02;
+  static constexpr uint8_t kClock = 0x04;
 
   explicit ExpansionBoard(BoardModel model);
 
@@ -117,7 +142,47 @@ class ExpansionBoard : public RegisterModel {
   // Latest byte written to a register (offset from kBase), 0 before any.
   uint8_t lastWritten(uint32_t offset) const;
 
+  // The converters' transfer: the count of volts (rounded to the nearest
+  // count, held to 0 to 4095), and the volts of a count.
+  int countFor(float volts) const;
+  float voltsFor(int count) const;
+
+  // ---- ADC ----
+  // Channel select register (0 to 7).
+  int selectedChannel() const;
+  // Conversions started (chip select falls).
+  uint64_t conversions() const;
+
+  // ---- DACs: dac 0 (register 0x022) and 1 (0x020, boards with two) ----
+  // The code the DAC latched last (0 before any frame) and its output volts.
+  int dacCode(int dac) const;
+  float dacVoltage(int dac) const;
+  // Frames latched so far, and the clock pulses of the latest one.
+  uint64_t dacFrames(int dac) const;
+  int dacFrameClocks(int dac) const;
+
  private:
+  struct Adc {
+    uint8_t lines = kChipSelect;  // chip select idles high until written
+    int channel = 0;
+    int count = 0;   // of the conversion in progress
+    int clocks = 0;  // falling clock edges since chip select fell
+    bool converting = false;
+    uint64_t conversions = 0;
+  };
+  struct Dac {
+    uint8_t lines = kChipSelect;
+    uint32_t shift = 0;  // the shift register, latest bit in bit 0
+    int clocks = 0;      // rising clock edges of the frame in progress
+    int code = 0;
+    int frameClocks = 0;
+    uint64_t frames = 0;
+  };
+  void adcLines(uint8_t lines);
+  uint8_t adcDataOut() const;
+  void dacLines(Dac& dac, uint8_t lines);
+  const Dac* dacAt(int dac) const;
+
   const BoardTraits& traits_;
   BoardEeprom eeprom_;
   mutable std::mutex mutex_;
@@ -127,6 +192,8 @@ class ExpansionBoard : public RegisterModel {
   uint8_t inputType_ = 0;
   std::array<float, kMaxAnalogInputs> voltages_{};
   std::array<uint8_t, kWindow> written_{};
+  Adc adc_;
+  std::array<Dac, 2> dacs_{};
 };
 
 }  // namespace varn::sim

@@ -48,6 +48,10 @@ struct Settings {
 // settings open no remote-line port.
 std::string remotePortName(Build build, const Settings& settings);
 
+// Port name the build opens for the controller's serial slot bus ("COM0" for
+// the CE build, "COM1" for the x86 build).
+std::string slotBusPortName(Build build);
+
 // One value as it crosses the interface. type 0 means that the driver wrote
 // no record (the finishing call leaves such records alone).
 struct Value {

@@ -46,7 +46,8 @@ class Session {
   int cycles_ = 0;
 };
 
-// Text of a status code: the driver's own (udrv_status.h), else the SDK's (qor_ErrorText).
+// Text of a status code: the driver's own (udrv_status.h), else the SDK's
+// (qor_ErrorText), also for the 16-bit form a module library reports.
 std::string statusText(int32_t status);
 // "0x14001" for SDK-sized codes, decimal for small ones.
 std::string statusCode(int32_t status);

@@ -33,6 +33,12 @@ class Simulation {
   // remote-line port. Done before UDrvOpen.
   std::string mapRemotePort(Build build, const Settings& settings);
 
+  // Names the build's slot-bus port as the plant's controller's backplane
+  // port, so that the driver reaches the serial slot modules whatever line
+  // the plant's controller is of (one plant serves both builds). Returns the
+  // port name; empty, doing nothing, for a plant without a controller.
+  std::string mapSlotBusPort(Build build);
+
   const std::string& ptyPath() const { return server_->slavePath(); }
   sim::Plant& plant() { return plant_; }
   sim::ModuleServer& server() { return *server_; }

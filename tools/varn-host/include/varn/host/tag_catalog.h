@@ -17,7 +17,7 @@
 
 namespace varn::host {
 
-enum class Service { None, NotYet, Served };  // NotYet: recognised and routed, no I/O
+enum class Service { None, Served };
 
 // How the build treats one header.
 struct HeaderService {

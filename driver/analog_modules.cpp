@@ -1,0 +1,68 @@
+// Analog slot modules with libraries of their own, reached with a negative
+// field 1: inputs K610, K620 and K620F ("AI", one library read per tag of the
+// run, with the header's type code) and outputs K630 ("AO" writes; suffix
+// digit 4 drives a current, otherwise a voltage).
+#include "os_services.h"
+#include "qor_k610.h"
+#include "qor_k620f.h"
+#include "qor_k630.h"
+#include "slot_modules.h"
+#include "udrv_status.h"
+
+namespace varn::driver {
+namespace {
+
+using AnalogRead = int (*)(int slot, int channel, int typeCode, float* value);
+
+// The library that reads the slot: CE by the analog kind the open found,
+// x86 the K620F library for every slot. Null for a slot without an analog
+// input module.
+AnalogRead analogReadFor(int slot) {
+  if constexpr (kBuild.readsAnalogByKind) {
+    switch (analogKind(slot)) {
+      case kAnalogKindK620:
+        return qor_k620f_ReadAI;
+      case kAnalogKindK610:
+        return qor_k610_ReadAI;
+      default:
+        return nullptr;
+    }
+  } else {
+    return qor_k620f_ReadAI;
+  }
+}
+
+constexpr int kCurrentOutputSuffix = 4;
+
+}  // namespace
+
+Outcome readAnalogModule(const ReadTag& tag) {
+  const DriverState& st = state();
+  const Fields& f = st.fields;
+  const AnalogRead read = analogReadFor(f.slot);
+  if (read == nullptr) return Outcome::failure(UDRV_STATUS_NO_ANALOG_MODULE);
+  for (std::size_t k = 0; k < tag.runLength; ++k) {
+    float value = 0.0f;
+    const int result = read(f.slot, f.channel + static_cast<int>(k), st.suffixDigit, &value);
+    if constexpr (kBuild.analogReadPauseMs > 0) os_Sleep(kBuild.analogReadPauseMs);
+    if (const Outcome outcome = analogLibraryOutcome(result); outcome.failed) return outcome;
+    storeReal(tag.position + k, value);
+  }
+  return Outcome::success();
+}
+
+// The library's result is not examined: the write reports success.
+Outcome writeAnalogOutputModule(const WriteTag& tag) {
+  const DriverState& st = state();
+  const Fields& f = st.fields;
+  double value = 0.0;
+  if (const Outcome outcome = writtenReal(tag.value, value); outcome.failed) return outcome;
+  if (st.suffixDigit == kCurrentOutputSuffix) {
+    qor_k630_CurrentOut(f.slot, f.channel, narrowToFloat(value));
+  } else {
+    qor_k630_VoltageOut(f.slot, f.channel, narrowToFloat(value));
+  }
+  return Outcome::success();
+}
+
+}  // namespace varn::driver

@@ -1,0 +1,112 @@
+// The front panel of a CE-line controller: "KPBACKLIGHT", "KPLED" (field 1
+// read as hexadecimal: the LED) and "KPBUZZER" (field 1 read as decimal: the
+// selector). These tags always take the remote branch. The SDK's results are
+// not examined: a write reports success, a read sets no status; but a tone
+// the SDK did not report is neither delivered nor written back.
+#include <cstdint>
+#include <optional>
+
+#include "families.h"
+#include "qorsdk.h"
+
+namespace varn::driver {
+namespace {
+
+// "KPBUZZER" selectors.
+enum BuzzerSelector : int {
+  kBeep = 1,        // write: beep with the two parameters (value > 0), or stop
+  kBeepFirst = 2,   // the first beep parameter
+  kBeepSecond = 3,  // the second beep parameter
+  kFrequency = 11,  // the buzzer's frequency, its duty kept
+  kDuty = 12,       // the buzzer's duty, its frequency kept
+};
+
+struct Tone {
+  int frequency = 0;
+  int duty = 0;
+};
+
+std::optional<Tone> buzzerTone() {
+  Tone tone;
+  if ((qor_GetBuzzerFreqDuty(&tone.frequency, &tone.duty) & 0xFF) == 0) return std::nullopt;
+  return tone;
+}
+
+}  // namespace
+
+Outcome writeBacklight(const WriteTag& tag) {
+  int32_t value = 0;
+  if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
+  qor_SetBackLight(value);
+  return Outcome::success();
+}
+
+// The LED takes the inverse of the written truth value; an index other than
+// 0 or 1 does nothing.
+Outcome writeLed(const WriteTag& tag) {
+  const int led = state().fields.moduleAddress;
+  if (led < 0 || led >= QOR_LED_COUNT) return Outcome::success();
+  int32_t value = 0;
+  if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
+  qor_EnableLEDs(led, value == 0 ? 1 : 0);
+  return Outcome::success();
+}
+
+Outcome readBuzzer(const ReadTag& tag) {
+  const DriverState& st = state();
+  switch (st.fields.selector) {
+    case kBeepFirst:
+      storeInteger(tag.position, st.beepFirst);
+      break;
+    case kBeepSecond:
+      storeInteger(tag.position, st.beepSecond);
+      break;
+    case kFrequency:
+    case kDuty:
+      if (const std::optional<Tone> tone = buzzerTone()) {
+        storeInteger(tag.position, st.fields.selector == kFrequency ? tone->frequency : tone->duty);
+      }
+      break;
+    default:
+      break;
+  }
+  return Outcome::success();
+}
+
+Outcome writeBuzzer(const WriteTag& tag) {
+  DriverState& st = state();
+  int32_t value = 0;
+  if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
+  switch (st.fields.selector) {
+    case kBeep:
+      if (value > 0) {
+        qor_BuzzerBeep(st.beepFirst, st.beepSecond);
+      } else {
+        qor_StopBuzzer();
+      }
+      break;
+    case kBeepFirst:
+      st.beepFirst = static_cast<uint16_t>(value);
+      break;
+    case kBeepSecond:
+      st.beepSecond = static_cast<uint16_t>(value);
+      break;
+    case kFrequency:
+    case kDuty:
+      // The other setting is written back as the SDK reports it; without
+      // that report it is not known, and nothing is written.
+      if (const std::optional<Tone> tone = buzzerTone()) {
+        if (st.fields.selector == kFrequency) {
+          qor_SetBuzzerFreqDuty(value, tone->duty);
+        } else {
+          qor_SetBuzzerFreqDuty(tone->frequency, value);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return Outcome::success();
+}
+
+}  // namespace varn::driver

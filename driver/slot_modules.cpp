@@ -1,0 +1,61 @@
+// The slot tables, slot words and module-library result conventions shared
+// by the on-board units, and "Encoder", which no module serves.
+#include "slot_modules.h"
+
+#include "qorsdk.h"
+#include "udrv_status.h"
+
+namespace varn::driver {
+namespace {
+
+bool inSlotTables(int slot) {
+  return slot >= 0 && slot < static_cast<int>(kSlotTableSize);
+}
+
+}  // namespace
+
+bool isK7502m(int slot) {
+  return inSlotTables(slot) && state().k7502m[static_cast<std::size_t>(slot)] != 0;
+}
+
+uint8_t analogKind(int slot) {
+  return inSlotTables(slot) ? state().analogKind[static_cast<std::size_t>(slot)] : 0;
+}
+
+int32_t bitOfWord(uint32_t word, int bit) {
+  if (bit < 0 || bit >= 32) return 0;
+  return static_cast<int32_t>((word >> bit) & 1u);
+}
+
+Outcome analogLibraryOutcome(int result) {
+  if (result == 0) return Outcome::success();
+  DriverState& st = state();
+  if constexpr (kBuild.analogFailure == AnalogFailure::ResultLow16) {
+    st.lastError = static_cast<uint16_t>(result);
+  } else {
+    st.lastError = qor_GetLastError();
+  }
+  return Outcome::failure(st.lastError);
+}
+
+Outcome moduleLibraryOutcome(int result) {
+  DriverState& st = state();
+  if constexpr (kBuild.moduleResults == ModuleResults::NonZeroSucceeds) {
+    if (result != 0) return Outcome::success();
+    // The library keeps the reason as the SDK's last error; a failure with
+    // status 0 would read as success to the host.
+    st.lastError = qor_GetLastError();
+  } else {
+    if (result == 0) return Outcome::success();
+    st.lastError = static_cast<int16_t>(result);
+  }
+  return Outcome::failure(st.lastError);
+}
+
+// The header is recognised, but no module takes it: a write that went
+// nowhere is refused rather than reported done.
+Outcome writeEncoder(const WriteTag&) {
+  return Outcome::failure(UDRV_STATUS_NOT_SERVED);
+}
+
+}  // namespace varn::driver
