@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and tests need, when any is missing.
+# Installs the Debian packages the build and tests need, when any is missing:
+# the compilers and build tools, the test and benchmark libraries, the
+# libraries the tools use (TOML, command lines, JSON), help2man for their man
+# pages and tmux for the test of the live table in a terminal.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config lld ccache libgtest-dev libgmock-dev libbenchmark-dev
-          libtomlplusplus-dev)
+          libtomlplusplus-dev libcli11-dev nlohmann-json3-dev help2man tmux)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -58,6 +58,34 @@ int qor_GetLastError(void);
  * platform libraries that report through the SDK's last error (the board SDK,
  * the slot-module libraries); not called by the driver. */
 void qor_SetLastError(int code);
+/* The operating system's side of the calling thread's latest failure: the
+ * failing call, the device and the reason, for example
+ * "open /dev/ttyUSB0: Permission denied". Copies it into text, NUL-terminated
+ * and cut to capacity bytes (text may be null when capacity is 0), stores
+ * its errno in *osError when osError is not null (0 when the OS gave none),
+ * and returns the qor_errors.h code of that failure. Returns 0, with an
+ * empty text, when the latest failure had no such detail. A later success
+ * keeps it (a caller may close other ports before it reports); the next
+ * failure replaces it. */
+int qor_GetLastErrorDetail(char* text, int capacity, int* osError);
+
+/* One exchange on a serial line, as a trace handler sees it. The texts are
+ * valid during the call only. */
+typedef struct QorExchangeTrace {
+  const char* device;       /* the device path; "" for the controller's slot-bus connection */
+  const char* command;      /* as framed on the wire (checksum digits included), without the CR */
+  const char* reply;        /* the reply line without its CR; "" when none was read */
+  int replyExpected;        /* 0 for uart_Send, which reads no reply */
+  int code;                 /* QOR_OK or the failure's code */
+  long elapsedMicroseconds; /* from the call to its end */
+} QorExchangeTrace;
+typedef void (*QorTraceHandler)(const QorExchangeTrace* exchange, void* context);
+/* Calls handler after every exchange on every port of this process (point
+ * operations, uart_SendCmd, uart_Send, failed ones included), on the thread
+ * that made it, one call at a time; null turns tracing off. Once this returns,
+ * the handler it replaced is no longer running. A handler must not call the
+ * SDK. */
+void qor_SetTraceHandler(QorTraceHandler handler, void* context);
 
 /* ---- point operations: remote modules (slot | QOR_REMOTE) or slot modules ---- */
 

@@ -1,13 +1,44 @@
 #include "sdk_state.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "exchange_trace.h"
 #include "line_framing.h"
+#include "os_failure.h"
 #include "qor_errors.h"
 #include "qorsdk.h"
 
 namespace varn::qorsdk {
 namespace {
 thread_local int tLastError = QOR_OK;
+// The OS detail of the thread's latest failure (code 0: it had none).
+thread_local serial::OsFailure tLastDetail;
+
+struct TraceHandler {
+  QorTraceHandler handler;
+  void* context;
+};
+// Read by the transport's trace sink; written only while that sink is off.
+TraceHandler gTraceHandler{nullptr, nullptr};
+std::mutex gTraceHandlerLock;  // one qor_SetTraceHandler at a time
+
+void forwardTrace(const serial::ExchangeTrace& exchange, void* context) {
+  const auto* target = static_cast<const TraceHandler*>(context);
+  const std::string device(exchange.device);
+  const std::string command(exchange.command);
+  const std::string reply(exchange.reply);
+  const QorExchangeTrace trace{
+      device.c_str(),
+      command.c_str(),
+      reply.c_str(),
+      exchange.replyExpected ? 1 : 0,
+      exchange.code,
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::microseconds>(exchange.elapsed).count())};
+  target->handler(&trace, target->context);
 }
+}  // namespace
 
 int SdkState::addPort(std::shared_ptr<Port> port) {
   std::lock_guard guard(lock_);
@@ -57,7 +88,37 @@ int qor_GetLastError(void) {
   return varn::qorsdk::tLastError;
 }
 void qor_SetLastError(int code) {
-  varn::qorsdk::tLastError = code;
+  using namespace varn;
+  qorsdk::tLastError = code;
+  // A transport failure of this call left its OS detail; any other failure
+  // has none. A success drops what the transport may have noted on the way.
+  serial::OsFailure detail = serial::takeOsFailure();
+  if (code == QOR_OK) return;
+  if (detail.code != 0) detail.code = code;
+  qorsdk::tLastDetail = std::move(detail);
+}
+int qor_GetLastErrorDetail(char* text, int capacity, int* osError) {
+  const varn::serial::OsFailure& detail = varn::qorsdk::tLastDetail;
+  if (osError != nullptr) *osError = detail.osError;
+  if (text != nullptr && capacity > 0) {
+    const size_t room = static_cast<size_t>(capacity) - 1;
+    const size_t length = std::min(detail.text.size(), room);
+    std::memcpy(text, detail.text.data(), length);
+    text[length] = '\0';
+  }
+  return detail.code;
+}
+void qor_SetTraceHandler(QorTraceHandler handler, void* context) {
+  using namespace varn;
+  std::lock_guard guard(qorsdk::gTraceHandlerLock);
+  if (handler == nullptr) {
+    serial::setTraceSink(nullptr, nullptr);
+    return;
+  }
+  // The sink is off while the handler is replaced, so no call sees it half written.
+  serial::setTraceSink(nullptr, nullptr);
+  qorsdk::gTraceHandler = {handler, context};
+  serial::setTraceSink(qorsdk::forwardTrace, &qorsdk::gTraceHandler);
 }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kernel_serial.h"
+#include "os_failure.h"
 #include "qor_errors.h"
 
 namespace varn::serial {
@@ -39,17 +40,27 @@ const BaudEntry* standardRate(int baud) {
   return nullptr;
 }
 
-bool runsAt(int fd, int baud) {
+// The rate the device runs at when it is further from baud than framing
+// tolerates; 0 when it runs close enough or cannot say (then the accepted
+// call is trusted).
+int rateOffBy(int fd, int baud) {
   const int reported = reportedBaudRate(fd);
-  if (reported < 0) return true;  // the device cannot say: trust the accepted call
-  return std::abs(static_cast<long long>(reported) - baud) * 100 <=
-         static_cast<long long>(baud) * kRateTolerancePercent;
+  if (reported < 0) return 0;
+  const bool close = std::abs(static_cast<long long>(reported) - baud) * 100 <=
+                     static_cast<long long>(baud) * kRateTolerancePercent;
+  return close ? 0 : reported;
 }
 
 }  // namespace
 
 bool isStandardBaudRate(int baud) {
   return standardRate(baud) != nullptr;
+}
+
+std::vector<int> standardBaudRates() {
+  std::vector<int> rates;
+  for (const auto& entry : kStandardBaudRates) rates.push_back(entry.baud);
+  return rates;
 }
 
 termios lineTermios(const termios& before, const PortSettings& settings) {
@@ -90,18 +101,31 @@ termios lineTermios(const termios& before, const PortSettings& settings) {
   return tio;
 }
 
-int configureLine(int fd, const PortSettings& settings) {
+int configureLine(int fd, const PortSettings& settings, const std::string& device) {
   if (!baudRateInRange(settings.baud)) return QOR_ERR_BAUD_RATE;
+  const std::string rate = std::to_string(settings.baud) + " baud";
   termios before{};
-  if (::tcgetattr(fd, &before) != 0) return QOR_ERR_DEVICE;
+  if (::tcgetattr(fd, &before) != 0) {
+    recordOsFailure(QOR_ERR_DEVICE, "tcgetattr " + device, errno);
+    return QOR_ERR_DEVICE;
+  }
   const termios tio = lineTermios(before, settings);
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    return errno == EINVAL ? QOR_ERR_BAUD_RATE : QOR_ERR_DEVICE;
+    const int error = errno;
+    const int code = error == EINVAL ? QOR_ERR_BAUD_RATE : QOR_ERR_DEVICE;
+    recordOsFailure(code, "tcsetattr " + device + " at " + rate, error);
+    return code;
   }
   if (!isStandardBaudRate(settings.baud) && !setArbitraryBaudRate(fd, settings.baud)) {
+    recordOsFailure(QOR_ERR_BAUD_RATE, "setting " + device + " to " + rate + " (termios2)", errno);
     return QOR_ERR_BAUD_RATE;
   }
-  if (!runsAt(fd, settings.baud)) return QOR_ERR_BAUD_RATE;
+  if (const int actual = rateOffBy(fd, settings.baud); actual != 0) {
+    recordOsFailure(QOR_ERR_BAUD_RATE,
+                    device + " runs at " + std::to_string(actual) + " baud when asked for " + rate,
+                    0);
+    return QOR_ERR_BAUD_RATE;
+  }
   requestLowLatency(fd);
   return QOR_OK;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "os_failure.h"
 #include "qor_errors.h"
 
 namespace varn::serial {
@@ -126,7 +127,12 @@ bool portNameMapped(std::string_view name) {
 }
 
 int deviceForPortName(std::string_view name, std::string& device) {
-  if (!validName(name)) return QOR_ERR_UNKNOWN_PORT;
+  if (!validName(name)) {
+    recordOsFailure(QOR_ERR_UNKNOWN_PORT,
+                    "port name \"" + std::string(name) + "\" is not a letter and letters or digits",
+                    0);
+    return QOR_ERR_UNKNOWN_PORT;
+  }
   std::string upper;
   if (const char* mapped = mappedDevice(name, upper)) {
     device = mapped;
@@ -139,6 +145,8 @@ int deviceForPortName(std::string_view name, std::string& device) {
       return QOR_OK;
     }
   }
+  recordOsFailure(QOR_ERR_UNKNOWN_PORT,
+                  "port " + upper + " has no device: VARN_PORT_" + upper + " is not set", 0);
   return QOR_ERR_UNKNOWN_PORT;
 }
 

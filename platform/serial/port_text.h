@@ -32,7 +32,7 @@ int parsePortText(std::string_view text, PortSettings& out);
 
 // Device path of a port name: the environment variable VARN_PORT_<NAME> wins;
 // otherwise COMn (n >= 1) is /dev/ttyS<n-1>. Returns QOR_OK or
-// QOR_ERR_UNKNOWN_PORT.
+// QOR_ERR_UNKNOWN_PORT, recording why (os_failure.h).
 int deviceForPortName(std::string_view name, std::string& device);
 
 // True when VARN_PORT_<NAME> maps the port name to a device.

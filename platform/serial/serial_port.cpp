@@ -8,8 +8,10 @@
 #include <array>
 #include <cerrno>
 
+#include "exchange_trace.h"
 #include "line_framing.h"
 #include "line_settings.h"
+#include "os_failure.h"
 #include "qor_errors.h"
 
 namespace varn::serial {
@@ -30,9 +32,20 @@ bool meansGone(int error) {
   return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == ECONNRESET;
 }
 
-int markLost(Wire& wire) {
+// The wire's name in a message.
+std::string wireName(const Wire& wire) {
+  return wire.path.empty() ? std::string("the slot-bus connection") : wire.path;
+}
+
+int markLost(Wire& wire, const std::string& what, int error) {
   wire.lost = true;
+  recordOsFailure(QOR_ERR_DEVICE_LOST, what, error);
   return QOR_ERR_DEVICE_LOST;
+}
+
+int deviceFailure(const std::string& what, int error) {
+  recordOsFailure(QOR_ERR_DEVICE, what, error);
+  return QOR_ERR_DEVICE;
 }
 
 // Waits up to timeoutMs for input and reads what is there. QOR_OK with count 0
@@ -42,9 +55,12 @@ int receive(Wire& wire, Chunk& chunk, int timeoutMs, size_t& count) {
   count = 0;
   pollfd pfd{wire.fd, POLLIN, 0};
   const int ready = ::poll(&pfd, 1, timeoutMs);
-  if (ready < 0) return errno == EINTR ? QOR_OK : QOR_ERR_DEVICE;
+  if (ready < 0) {
+    const int error = errno;
+    return error == EINTR ? QOR_OK : deviceFailure("poll " + wireName(wire), error);
+  }
   if (ready == 0) return QOR_OK;
-  if ((pfd.revents & POLLNVAL) != 0) return QOR_ERR_DEVICE;
+  if ((pfd.revents & POLLNVAL) != 0) return deviceFailure("poll " + wireName(wire), EBADF);
   const bool hungUp = (pfd.revents & (POLLHUP | POLLERR)) != 0;
   const ssize_t n = ::read(wire.fd, chunk.data(), chunk.size());
   if (n > 0) {
@@ -53,8 +69,11 @@ int receive(Wire& wire, Chunk& chunk, int timeoutMs, size_t& count) {
   }
   const int error = n < 0 ? errno : 0;
   if (error == EINTR) return QOR_OK;
-  if (hungUp || meansGone(error) || (n == 0 && wire.socket)) return markLost(wire);
-  return error == 0 || error == EAGAIN ? QOR_OK : QOR_ERR_DEVICE;
+  if (hungUp || meansGone(error) || (n == 0 && wire.socket)) {
+    return markLost(wire, error != 0 ? "read " + wireName(wire) : wireName(wire) + " hung up",
+                    error);
+  }
+  return error == 0 || error == EAGAIN ? QOR_OK : deviceFailure("read " + wireName(wire), error);
 }
 
 // Drops whatever arrived since the last exchange (noise, a reply nobody
@@ -80,13 +99,17 @@ int writeOn(Wire& wire, std::string_view bytes, Clock::time_point deadline) {
       written += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && meansGone(errno)) return markLost(wire);
-    if (n < 0 && errno != EAGAIN) return QOR_ERR_DEVICE;
+    const int error = n < 0 ? errno : 0;
+    if (error == EINTR) continue;
+    if (meansGone(error)) return markLost(wire, "write " + wireName(wire), error);
+    if (n < 0 && error != EAGAIN) return deviceFailure("write " + wireName(wire), error);
     pollfd pfd{wire.fd, POLLOUT, 0};
     const int ready = ::poll(&pfd, 1, millisecondsUntil(deadline));
     if (ready == 0) return QOR_ERR_TIMEOUT;
-    if (ready < 0 && errno != EINTR) return QOR_ERR_DEVICE;
+    if (ready < 0) {
+      const int pollError = errno;
+      if (pollError != EINTR) return deviceFailure("poll " + wireName(wire), pollError);
+    }
   }
   return QOR_OK;
 }
@@ -238,11 +261,14 @@ int openWire(const std::string& device, const PortSettings& settings, std::share
   int rc = QOR_OK;
   {
     std::lock_guard guard(wire->exchangeLock);
-    rc = configureLine(wire->fd, settings);
+    rc = configureLine(wire->fd, settings, device);
     if (rc == QOR_OK) {
       wire->settings = settings;
     } else if (shared) {
-      configureLine(wire->fd, wire->settings);
+      // The detail is of the settings asked for, not of putting the old ones back.
+      OsFailure failure = takeOsFailure();
+      configureLine(wire->fd, wire->settings, device);
+      restoreOsFailure(std::move(failure));
     }
   }
   if (rc != QOR_OK) {
@@ -260,6 +286,7 @@ SerialPort::~SerialPort() {
 }
 
 int SerialPort::open(const std::string& device, const PortSettings& settings) {
+  clearOsFailure();
   close();
   // Settings that did not come through the port-text parser get its checks.
   if (settings.dataBits < 5 || settings.dataBits > 8 ||
@@ -293,7 +320,14 @@ int SerialPort::reconnect() {
   releaseWire(wire_);
   // Whatever stops the reopen (no device yet, another process got it first),
   // the device is still lost to this port.
-  if (openWire(device_, settings_, wire_) != QOR_OK) return QOR_ERR_DEVICE_LOST;
+  if (openWire(device_, settings_, wire_) != QOR_OK) {
+    OsFailure failure = takeOsFailure();
+    failure.code = QOR_ERR_DEVICE_LOST;
+    failure.text = failure.text.empty() ? device_ + " is still away"
+                                        : "reopening " + device_ + ": " + failure.text;
+    restoreOsFailure(std::move(failure));
+    return QOR_ERR_DEVICE_LOST;
+  }
   return QOR_OK;
 }
 
@@ -318,7 +352,23 @@ int SerialPort::readLine(char* reply, size_t capacity, Clock::time_point deadlin
 int SerialPort::exchange(std::string_view command, bool checksum, int timeoutMs, char* reply,
                          size_t capacity) {
   if (reply == nullptr || capacity == 0) return QOR_ERR_ARGUMENT;
+  const auto started = Clock::now();
+  const int rc = exchangeUntraced(command, checksum, timeoutMs, reply, capacity);
+  if (tracing()) traceCall(command, checksum, reply, true, rc, Clock::now() - started);
+  return rc;
+}
+
+int SerialPort::send(std::string_view command, bool checksum, int timeoutMs) {
+  const auto started = Clock::now();
+  const int rc = sendUntraced(command, checksum, timeoutMs);
+  if (tracing()) traceCall(command, checksum, "", false, rc, Clock::now() - started);
+  return rc;
+}
+
+int SerialPort::exchangeUntraced(std::string_view command, bool checksum, int timeoutMs,
+                                 char* reply, size_t capacity) {
   reply[0] = '\0';
+  clearOsFailure();
   if (int rc = reconnect(); rc != QOR_OK) return rc;
   const std::shared_ptr<Wire> wire = wire_;
   int rc = QOR_OK;
@@ -330,7 +380,8 @@ int SerialPort::exchange(std::string_view command, bool checksum, int timeoutMs,
   return rc;
 }
 
-int SerialPort::send(std::string_view command, bool checksum, int timeoutMs) {
+int SerialPort::sendUntraced(std::string_view command, bool checksum, int timeoutMs) {
+  clearOsFailure();
   if (int rc = reconnect(); rc != QOR_OK) return rc;
   const std::shared_ptr<Wire> wire = wire_;
   int rc = QOR_OK;
@@ -341,6 +392,13 @@ int SerialPort::send(std::string_view command, bool checksum, int timeoutMs) {
   }
   releaseIfLost();
   return rc;
+}
+
+void SerialPort::traceCall(std::string_view command, bool checksum, std::string_view reply,
+                           bool replyExpected, int code, Clock::duration elapsed) const {
+  std::string framed = frameLine(command, checksum);
+  framed.pop_back();  // the carriage return
+  traceExchange(ExchangeTrace{device_, framed, reply, replyExpected, code, elapsed});
 }
 
 int exchangeLine(SerialPort& port, std::string_view command, bool checksum, int timeoutMs,

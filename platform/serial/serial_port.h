@@ -59,13 +59,19 @@ class SerialPort {
   // characters. QOR_ERR_DEVICE_LOST at once when the device or the peer is gone.
   int readLine(char* reply, size_t capacity, Clock::time_point deadline);
 
-  // One command/reply exchange (see exchangeLine).
+  // One command/reply exchange (see exchangeLine). Each call, failed ones
+  // included, goes to the trace sink when one is set (exchange_trace.h).
   int exchange(std::string_view command, bool checksum, int timeoutMs, char* reply,
                size_t capacity);
-  // Sends one framed command and reads nothing (see sendLine).
+  // Sends one framed command and reads nothing (see sendLine); traced the same way.
   int send(std::string_view command, bool checksum, int timeoutMs);
 
  private:
+  int exchangeUntraced(std::string_view command, bool checksum, int timeoutMs, char* reply,
+                       size_t capacity);
+  int sendUntraced(std::string_view command, bool checksum, int timeoutMs);
+  void traceCall(std::string_view command, bool checksum, std::string_view reply,
+                 bool replyExpected, int code, Clock::duration elapsed) const;
   // Reopens a lost device at its path with its settings. QOR_OK when the port
   // has a live wire, QOR_ERR_DEVICE_LOST while the device is still away.
   int reconnect();

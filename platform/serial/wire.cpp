@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "os_failure.h"
 #include "qor_errors.h"
 
 namespace varn::serial {
@@ -50,9 +51,13 @@ int holdDevice(const std::string& path, std::shared_ptr<Wire>& wire, bool& share
     table.owner = ::getpid();
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return QOR_ERR_DEVICE;
+  if (fd < 0) {
+    recordOsFailure(QOR_ERR_DEVICE, "open " + path, errno);
+    return QOR_ERR_DEVICE;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
+    recordOsFailure(QOR_ERR_DEVICE, "fstat " + path, errno);
     ::close(fd);
     return QOR_ERR_DEVICE;
   }
@@ -70,12 +75,14 @@ int holdDevice(const std::string& path, std::shared_ptr<Wire>& wire, bool& share
     ::flock(found->second->fd, LOCK_UN);
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    recordOsFailure(QOR_ERR_PORT_IN_USE, path + " is held by another process (flock)", 0);
     ::close(fd);
     return QOR_ERR_PORT_IN_USE;
   }
   // Any other flock failure is a file system without advisory locks: open unlocked.
   auto opened = std::make_shared<Wire>();
   opened->fd = fd;
+  opened->path = path;
   opened->held = true;
   opened->device = info.st_dev;
   opened->inode = info.st_ino;

@@ -25,6 +25,7 @@ struct Wire {
   Wire& operator=(const Wire&) = delete;
 
   int fd = -1;
+  std::string path;               // the device path, for messages; empty for an adopted descriptor
   bool socket = false;            // a stream socket: written with send, never raising SIGPIPE
   std::atomic<bool> lost{false};  // hung up (device gone, peer closed): the descriptor is dead
 

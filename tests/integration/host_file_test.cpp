@@ -4,8 +4,11 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "varn/host/host_file.h"
+#include "varn/host/tag_catalog.h"
 
 namespace varn::host {
 namespace {
@@ -130,6 +133,13 @@ TEST(HostFile, MistakesNameTheLine) {
        "unknown key \"baudrate\" in [settings]"},
       {"baud type", "driver = \"x86\"\n[settings]\nbaud = \"fast\"\n" + group, 3,
        "\"baud\" must be an integer"},
+      {"baud not a rate", "driver = \"x86\"\n[settings]\nbaud = 12345\n" + group, 3,
+       "baud = 12345 is not a rate serial ports support (the nearest are 9600 and 19200)"},
+      {"baud below the rates", "driver = \"x86\"\n[settings]\nbaud = 10\n" + group, 3,
+       "(the lowest is 50)"},
+      {"baud above the rates", "driver = \"x86\"\n[settings]\nbaud = 5000000\n" + group, 3,
+       "(the highest is 4000000)"},
+      {"baud zero", "driver = \"x86\"\n[settings]\nbaud = 0\n" + group, 3, "out of range"},
       {"data bits range", "driver = \"x86\"\n[settings]\ndata_bits = 9\n" + group, 3,
        "out of range (5 to 8)"},
       {"stop bits range", "driver = \"x86\"\n[settings]\nstop_bits = 3\n" + group, 3,
@@ -186,13 +196,19 @@ TEST(HostFile, MistakesNameTheLine) {
   }
 }
 
-TEST(HostFile, MissingFileSaysSo) {
-  try {
-    loadHostFile("/nonexistent/host.toml");
-    ADD_FAILURE() << "accepted";
-  } catch (const HostFileError& error) {
-    EXPECT_EQ(error.line(), 0u);
-    EXPECT_NE(error.problem().find("cannot open"), std::string::npos) << error.what();
+TEST(HostFile, AFileThatCannotBeReadSaysWhy) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/host.toml", "cannot open: No such file or directory"},
+      {"/", "cannot open: Is a directory"},  // would read as an empty file
+  };
+  for (const auto& [path, problem] : cases) {
+    try {
+      loadHostFile(path);
+      ADD_FAILURE() << path << " accepted";
+    } catch (const HostFileError& error) {
+      EXPECT_EQ(error.line(), 0u);
+      EXPECT_EQ(error.problem(), problem) << error.what();
+    }
   }
 }
 
@@ -314,6 +330,138 @@ TEST(HostFile, LimitsFitExactly) {
   TypeOnlyDriver driver(Build::Ce);
   EXPECT_NO_THROW(checkHostFile(file, driver));
 }
+
+}  // namespace
+}  // namespace varn::host
+
+namespace varn::host {
+namespace {
+
+struct AddressCase {
+  const char* name;
+  Build build;
+  std::string header;
+  std::string address;
+  bool forWrite;
+  std::vector<std::string> problems;
+};
+
+class AddressGrammar : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressGrammar, SaysWhatTheDriverWouldRead) {
+  const AddressCase& c = GetParam();
+  EXPECT_EQ(addressProblems(c.build, c.header, c.address, c.forWrite), c.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressGrammar,
+    ::testing::Values(
+        AddressCase{"Good", Build::Ce, "DI", "1A:-1:8:0:0", false, {}},
+        AddressCase{"SignsAndEmptyFields", Build::X86, "AI", "+02::-1:4:0:0", false, {}},
+        AddressCase{"Letters",
+                    Build::Ce,
+                    "DI",
+                    "zz:qq",
+                    false,
+                    {"field 1 \"zz\" is not a hex number; the driver reads it as 0",
+                     "field 2 \"qq\" is not a decimal number; the driver reads it as 0"}},
+        AddressCase{"TrailingJunk",
+                    Build::X86,
+                    "Counter:4",
+                    "04:-1:0:0:1x",
+                    false,
+                    {"field 5 \"1x\" is not a decimal number; the driver reads it as 1"}},
+        AddressCase{"HexPrefix",
+                    Build::Ce,
+                    "DO",
+                    "0x01:-1:0:8:4",
+                    true,
+                    {"field 1 \"0x01\" is not a hex number; the driver reads it as 0"}},
+        AddressCase{"TooManyFieldsForAWrite",
+                    Build::Ce,
+                    "AO",
+                    "03:-1:0:4:1:9",
+                    true,
+                    {"fields past the 5th are not read (field 6 \"9\")"}},
+        AddressCase{"HartRequest",
+                    Build::X86,
+                    "HTCmdStr",
+                    "08:-1:0:0:1:05_82_A6060B0C0D__00_00",
+                    false,
+                    {}},
+        AddressCase{"HartRequestToken",
+                    Build::Ce,
+                    "HTCmdData",
+                    "08:-1:0:0:1:05_0x82_A6:2",
+                    false,
+                    {"HART request token \"0x82\" is not a hex number; the driver reads it as 0"}},
+        AddressCase{
+            "FieldSixOfAnotherFamily", Build::Ce, "AI", "02:-1:4:0:0:any text:1", false, {}},
+        AddressCase{"ACommandIsNotFields", Build::X86, "SendCmd", "$01M", false, {}},
+        AddressCase{"ReadBackIsNotRead", Build::Ce, "SMINT", "anything", false, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ServiceCase {
+  const char* name;
+  Build build;
+  std::string text;  // after the driver line
+  std::vector<std::pair<uint32_t, std::string>> warnings;
+};
+
+class HostFileWarnings : public ::testing::TestWithParam<ServiceCase> {};
+
+TEST_P(HostFileWarnings, NameTheLine) {
+  const ServiceCase& c = GetParam();
+  const std::string driverLine =
+      std::string("driver = \"") + (c.build == Build::Ce ? "ce" : "x86") + "\"\n";
+  HostFile file = parseHostText(driverLine + c.text, "w.toml");
+  TypeOnlyDriver driver(c.build);
+  const auto warnings = checkHostFile(file, driver);
+  ASSERT_EQ(warnings.size(), c.warnings.size());
+  for (size_t i = 0; i < warnings.size(); ++i) {
+    EXPECT_EQ(warnings[i].line, c.warnings[i].first) << warnings[i].text();
+    EXPECT_NE(warnings[i].problem.find(c.warnings[i].second), std::string::npos)
+        << warnings[i].text();
+    EXPECT_EQ(warnings[i].text().rfind(
+                  "w.toml:" + std::to_string(c.warnings[i].first) + ": warning: ", 0),
+              0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostFileWarnings,
+    ::testing::Values(
+        ServiceCase{"Served",
+                    Build::Ce,
+                    "[[group]]\nheader = \"TH\"\ntags = [\"06:0\"]\n[[write]]\nheader = "
+                    "\"DO\"\naddress = \"01:-1:0:8:1\"\nvalue = 1\n",
+                    {}},
+        ServiceCase{"UnknownToCe",
+                    Build::Ce,
+                    "[[group]]\nheader = \"NOPE\"\ntags = [\"01\"]\n",
+                    {{2, "the ce build delivers no value for header \"NOPE\""}}},
+        ServiceCase{"ReadBackOnX86",
+                    Build::X86,
+                    "[[group]]\nheader = \"SMFLOAT\"\ntags = [\"0\"]\n",
+                    {{2, "its groups fail with status 33"}}},
+        ServiceCase{"ReadOfAWriteOnlyHeader",
+                    Build::Ce,
+                    "[[group]]\nheader = \"Encoder\"\ntags = [\"01:1\"]\n",
+                    {{2, "the ce build reads nothing for header \"Encoder\""}}},
+        ServiceCase{"CeOnlyOnX86",
+                    Build::X86,
+                    "[[write]]\nheader = \"KPLED\"\naddress = \"0\"\nvalue = 1\n",
+                    {{2, "the x86 build writes nothing for header \"KPLED\""}}},
+        ServiceCase{"WriteToAnInput",
+                    Build::Ce,
+                    "[[write]]\nheader = \"AI\"\naddress = \"02:-1:4:0:0\"\nvalue = 1\n",
+                    {{2, "the ce build writes nothing for header \"AI\""}}},
+        ServiceCase{
+            "AddressAndHeaderEachWarned",
+            Build::Ce,
+            "[[group]]\nheader = \"Encoder\"\ntags = [\n  \"q:1\",\n]\n",
+            {{5, "address \"q:1\": field 1 \"q\""}, {2, "reads nothing for header \"Encoder\""}}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace varn::host

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varn::host::test {
@@ -23,16 +24,47 @@ struct ProcessResult {
   std::string err;
 };
 
-// Standard output so far; true when the program has done what the test waits for.
-using OutputReached = std::function<bool(const std::string& out)>;
+struct ProcessOptions {
+  std::chrono::milliseconds timeout{20000};
+  // Variables set (a value) or removed (nullopt) in the child's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // SIGINT once standard output holds this text (empty: never).
+  std::string interruptWhenOut;
+  // SIGINT this long after the start (0: never).
+  std::chrono::milliseconds interruptAfter{0};
+};
 
-// interruptWhen: SIGINT is sent once the output satisfies it (checked as the
-// output arrives, so the test waits on what the program did, not on a clock).
-// timeout bounds the whole run.
+extern "C" char** environ;
+
+// This process's environment with the changes applied, for execve: built
+// before the fork, since a child of a threaded process may only call
+// async-signal-safe functions.
+inline std::vector<std::string> childEnvironment(const ProcessOptions& options) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    const bool changed = std::any_of(options.environment.begin(), options.environment.end(),
+                                     [&](const auto& change) { return change.first == name; });
+    if (!changed) entries.push_back(text);
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
 inline ProcessResult runProcess(const std::vector<std::string>& args,
-                                std::chrono::milliseconds timeout,
-                                const OutputReached& interruptWhen = {}) {
+                                const ProcessOptions& options) {
   ProcessResult result;
+  std::vector<std::string> environment = childEnvironment(options);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arguments = args;
+  std::vector<char*> argv;
+  for (auto& arg : arguments) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   int outPipe[2];
   int errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -46,17 +78,16 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
     close(errPipe[1]);
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool interrupted = !interruptWhen;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + options.timeout;
+  const bool byTime = options.interruptAfter.count() > 0;
+  bool interrupted = !byTime && options.interruptWhenOut.empty();
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -68,11 +99,23 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
       kill(pid, SIGKILL);
       break;
     }
-    if (!interrupted && interruptWhen(result.out)) {
+    if (!interrupted && !options.interruptWhenOut.empty() &&
+        result.out.find(options.interruptWhenOut) != std::string::npos) {
       kill(pid, SIGINT);
       interrupted = true;
     }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    auto wait = left;
+    if (!interrupted && byTime) {
+      const auto untilInterrupt = std::chrono::duration_cast<std::chrono::milliseconds>(
+          started + options.interruptAfter - std::chrono::steady_clock::now());
+      if (untilInterrupt.count() <= 0) {
+        kill(pid, SIGINT);
+        interrupted = true;
+      } else {
+        wait = std::min(wait, untilInterrupt);
+      }
+    }
+    if (poll(fds, 2, static_cast<int>(wait.count())) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
       char buffer[4096];
@@ -93,6 +136,16 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
   waitpid(pid, &status, 0);
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+// interruptAfter > 0: SIGINT is sent that long after the start.
+inline ProcessResult runProcess(const std::vector<std::string>& args,
+                                std::chrono::milliseconds timeout,
+                                std::chrono::milliseconds interruptAfter = {}) {
+  ProcessOptions options;
+  options.timeout = timeout;
+  options.interruptAfter = interruptAfter;
+  return runProcess(args, options);
 }
 
 }  // namespace varn::host::test

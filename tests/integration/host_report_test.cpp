@@ -1,20 +1,21 @@
-// What the host prints for a cycle: JSON lines, CSV and the status texts.
+// What the host prints for a cycle: JSON lines, CSV, the status texts, and the
+// live table fitted to its terminal.
 #include <gtest/gtest.h>
 #include <host_driver.h>
 #include <qor_errors.h>
 #include <udrv_status.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host_json.h"
 #include "varn/host/report.h"
+#include "varn/host/table_layout.h"
 
 namespace varn::host {
 namespace {
 
-using test::Json;
-using test::JsonReader;
+using Json = nlohmann::json;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -25,7 +26,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // A cycle with one good group, one failed group and one write.
 struct SampleCycle {
-  GroupConfig good{"AI", "", {{"ai0", "02:-1:2:0:0", 1}, {"ai0 +1", "", 1}}, 1};
+  GroupConfig good{"AI", "", {{"ai0", "02:-1:2:0:0", 1}, {"ai0 +1", "", 1}, {"whole", "", 1}}, 1};
   GroupConfig bad{"DI", "", {{"in0", "09:-1:8:0:0", 2}}, 2};
   WriteConfig write{"text",           "SendCmd", "$01M", "", Value::ofText("a,\"b\"\n"),
                     WriteWhen::Start, 3,         3};
@@ -36,7 +37,7 @@ struct SampleCycle {
     GroupResult goodResult;
     goodResult.start = {1, 0};
     goodResult.finish = CallResult{1, 0};
-    goodResult.values = {Value::ofReal(1.25), Value::ofReal(0.1f)};
+    goodResult.values = {Value::ofReal(1.25), Value::ofReal(0.1f), Value::ofReal(2.0)};
     GroupResult badResult;
     badResult.start = {0, QOR_ERR_TIMEOUT};
     badResult.values.resize(1);
@@ -53,36 +54,79 @@ TEST(HostReport, JsonLinesCarryValuesAndFailures) {
   info.build = Build::Ce;
   info.version = "v2.16";
   info.portName = "COM3";
+  info.portDevice = "/dev/ttyUSB0";
   reporter->opened(info);
   reporter->cycle(sample.report);
 
   const auto text = lines(out.str());
-  ASSERT_EQ(text.size(), 5u) << out.str();
+  ASSERT_EQ(text.size(), 6u) << out.str();
   std::vector<Json> events;
-  for (const auto& line : text) events.push_back(JsonReader::parse(line));
+  for (const auto& line : text) events.push_back(Json::parse(line));
 
-  EXPECT_EQ(events[0]["event"].text(), "open");
-  EXPECT_EQ(events[0]["build"].text(), "ce");
-  EXPECT_EQ(events[0]["port"].text(), "COM3");
+  EXPECT_EQ(events[0]["event"], "open");
+  EXPECT_EQ(events[0]["build"], "ce");
+  EXPECT_EQ(events[0]["port"], "COM3");
+  EXPECT_EQ(events[0]["device"], "/dev/ttyUSB0");
 
-  EXPECT_EQ(events[1]["event"].text(), "write");
-  EXPECT_EQ(events[1]["value"].text(), "a,\"b\"\n");
-  EXPECT_EQ(events[1]["status"].number(), 0);
-  EXPECT_FALSE(events[1].has("error"));
+  EXPECT_EQ(events[1]["event"], "write");
+  EXPECT_EQ(events[1]["value"], "a,\"b\"\n");
+  EXPECT_EQ(events[1]["status"], "0");
+  EXPECT_FALSE(events[1].contains("error"));
 
-  EXPECT_EQ(events[2]["event"].text(), "read");
-  EXPECT_EQ(events[2]["cycle"].number(), 4);
-  EXPECT_EQ(events[2]["name"].text(), "ai0");
-  EXPECT_EQ(events[2]["type"].text(), "real");
-  EXPECT_EQ(events[2]["value"].number(), 1.25);
+  EXPECT_EQ(events[2]["event"], "read");
+  EXPECT_EQ(events[2]["cycle"], 4);
+  EXPECT_EQ(events[2]["name"], "ai0");
+  EXPECT_EQ(events[2]["type"], "real");
+  EXPECT_EQ(events[2]["value"].get<double>(), 1.25);
   // A real from single precision reads back as the same double.
-  EXPECT_EQ(events[3]["value"].number(), static_cast<double>(0.1f));
+  EXPECT_EQ(events[3]["value"].get<double>(), static_cast<double>(0.1f));
 
-  EXPECT_EQ(events[4]["header"].text(), "DI");
-  EXPECT_TRUE(events[4]["value"].isNull());
-  EXPECT_TRUE(events[4]["type"].isNull());
-  EXPECT_EQ(events[4]["status"].number(), QOR_ERR_TIMEOUT);
-  EXPECT_EQ(events[4]["error"].text(), qor_ErrorText(QOR_ERR_TIMEOUT));
+  EXPECT_EQ(events[5]["header"], "DI");
+  EXPECT_TRUE(events[5]["value"].is_null());
+  EXPECT_TRUE(events[5]["type"].is_null());
+  EXPECT_EQ(events[5]["status"], "0x14001");
+  EXPECT_EQ(events[5]["error"], qor_ErrorText(QOR_ERR_TIMEOUT));
+}
+
+TEST(HostReport, NoPortAndNoDeviceAreNull) {
+  std::ostringstream out;
+  makeReporter(OutputFormat::Json, out)->opened(RunInfo{});
+  const Json open = Json::parse(out.str());
+  EXPECT_TRUE(open["port"].is_null());
+  EXPECT_TRUE(open["device"].is_null());
+}
+
+TEST(HostReport, TextNotUtf8IsReplacedNotFatal) {
+  GroupConfig group{"SendCmd", "", {{"raw", "$01M", 1}}, 1};
+  CycleReport report;
+  report.cycle = 1;
+  GroupResult result;
+  result.start = {1, 0};
+  result.finish = CallResult{1, 0};
+  result.values = {Value::ofText("K\xff\xfe")};
+  report.groups = {{&group, result}};
+  std::ostringstream out;
+  makeReporter(OutputFormat::Json, out)->cycle(report);
+  EXPECT_EQ(Json::parse(out.str())["value"], "K\uFFFD\uFFFD");
+}
+
+// Every format prints a status and a real the same way.
+TEST(HostReport, FormatsAgreeOnStatusesAndReals) {
+  SampleCycle sample;
+  std::ostringstream json, csv, table;
+  makeReporter(OutputFormat::Json, json)->cycle(sample.report);
+  makeReporter(OutputFormat::Csv, csv)->cycle(sample.report);
+  makeReporter(OutputFormat::Table, table)->cycle(sample.report);
+  const auto jsonLines = lines(json.str());
+  const auto csvLines = lines(csv.str());
+  ASSERT_EQ(csvLines.size(), jsonLines.size() + 1) << "the written text holds a line break";
+
+  // The real 0.1f, the whole real 2.0 and the time-out, as each format shows them.
+  for (const std::string text : {"0.10000000149011612", "2.0", "0x14001"}) {
+    EXPECT_NE(json.str().find(text), std::string::npos) << text << " in " << json.str();
+    EXPECT_NE(csv.str().find(text), std::string::npos) << text << " in " << csv.str();
+    EXPECT_NE(table.str().find(text), std::string::npos) << text << " in " << table.str();
+  }
 }
 
 TEST(HostReport, CsvRowsQuoteWhatNeedsIt) {
@@ -92,29 +136,12 @@ TEST(HostReport, CsvRowsQuoteWhatNeedsIt) {
   reporter->opened({});
   reporter->cycle(sample.report);
   const auto text = lines(out.str());
-  ASSERT_EQ(text.size(), 6u) << out.str();  // the written text holds a line break
+  ASSERT_EQ(text.size(), 7u) << out.str();  // the written text holds a line break
   EXPECT_EQ(text[0], "cycle,event,header,name,address,type,value,status,error");
   EXPECT_EQ(text[1], "4,write,SendCmd,text,$01M,text,\"a,\"\"b\"\"");
   EXPECT_EQ(text[2], "\",0,");
   EXPECT_EQ(text[3], "4,read,AI,ai0,02:-1:2:0:0,real,1.25,0,");
-  EXPECT_EQ(text[5], "4,read,DI,in0,09:-1:8:0:0,,,81921,no reply within the port's time-out");
-}
-
-TEST(HostReport, TableShowsStatusCodeAndMessage) {
-  SampleCycle sample;
-  std::ostringstream out;
-  const auto reporter = makeReporter(OutputFormat::Table, out);
-  reporter->opened({});
-  reporter->cycle(sample.report);
-  const std::string first = out.str();
-  EXPECT_NE(first.find("0x14001 no reply within the port's time-out"), std::string::npos) << first;
-  EXPECT_NE(first.find("1.25"), std::string::npos);
-  EXPECT_NE(first.find("a,\"b\"\\x0A"), std::string::npos) << "control characters escaped";
-  // The next cycle moves back over the lines of the first.
-  reporter->cycle(sample.report);
-  const size_t firstLines = static_cast<size_t>(std::count(first.begin(), first.end(), '\n'));
-  EXPECT_EQ(out.str().substr(first.size()).rfind("\x1b[" + std::to_string(firstLines) + "F", 0),
-            0u);
+  EXPECT_EQ(text[6], "4,read,DI,in0,09:-1:8:0:0,,,0x14001,no reply within the port's time-out");
 }
 
 TEST(HostReport, StatusTexts) {
@@ -128,13 +155,124 @@ TEST(HostReport, StatusTexts) {
             std::string(qor_ErrorText(QOR_ERR_WRONG_MODULE)) + " (module library)");
   EXPECT_EQ(statusText(12), qor_ErrorText(12)) << "small codes are the HART library's";
   EXPECT_EQ(statusCode(33), "33");
+  EXPECT_EQ(statusCode(UDRV_STATUS_HART_NO_REPLY), "-1") << "a HART result, not a hex code";
   EXPECT_EQ(statusCode(QOR_ERR_CHECKSUM), "0x14002");
 }
 
-TEST(HostReport, Escapes) {
-  EXPECT_EQ(jsonString("a\"b\\c\r\x01"), "\"a\\\"b\\\\c\\u000D\\u0001\"");
+TEST(HostReport, CsvField) {
   EXPECT_EQ(csvField("plain"), "plain");
   EXPECT_EQ(csvField("x,y"), "\"x,y\"");
+  EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+}
+
+// A table of 40 rows, some with long names, values and statuses.
+TableScreen bigScreen(int cycle, int writes) {
+  TableScreen screen;
+  screen.title = "varn-host: ce driver v2.16 for Morvel (CE5), remote line COM3 on /dev/pts/4";
+  screen.cycle = cycle;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    screen.rows.push_back(
+        TableRow{"HTCmdStr", "#" + n + " temperature transmitter", "08:-1:0:0:0:05_02_80_01_00",
+                 "05_06_80_01_07_0000_2041AC" + n,
+                 i % 3 == 0 ? "0x14001 no reply within the port's time-out" : "ok"});
+  }
+  for (int i = 0; i < writes; ++i) screen.writes.push_back("write AO 03:-1:0:4:1 := 4.5: ok");
+  return screen;
+}
+
+struct Fit {
+  const char* name;
+  TerminalSize size;
+  int writes;
+  bool keepsAddress;  // the address column is still shown
+};
+
+class TableFit : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(TableFit, NoLineWraps_NothingScrolls_EveryRowShowsOnSomePage) {
+  const Fit& fit = GetParam();
+  std::vector<std::string> seen;
+  for (int cycle = 1; cycle <= 40; ++cycle) {
+    const auto lines = fitScreen(bigScreen(cycle, fit.writes), fit.size);
+    ASSERT_TRUE(lines) << "fits " << fit.size.columns << "x" << fit.size.rows;
+    EXPECT_LE(static_cast<int>(lines->size()), fit.size.rows - 1) << "cycle " << cycle;
+    for (const auto& line : *lines) {
+      EXPECT_LE(static_cast<int>(displayWidth(line)), fit.size.columns - 1) << line;
+      if (line.find('#') != std::string::npos) seen.push_back(line);
+    }
+    EXPECT_EQ((*lines)[3].find("ADDRESS") != std::string::npos, fit.keepsAddress) << (*lines)[3];
+  }
+  // Each row, told apart by the number its name starts with, shows on some page.
+  for (int i = 0; i < 40; ++i) {
+    const std::string mark = "#" + std::to_string(i) + " ";
+    const bool shown = std::any_of(seen.begin(), seen.end(), [&](const std::string& line) {
+      return line.find(mark) != std::string::npos;
+    });
+    EXPECT_TRUE(shown) << "row " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TableFit,
+                         ::testing::Values(Fit{"Wide", {200, 60}, 2, true},
+                                           Fit{"Classic", {80, 24}, 2, true},
+                                           Fit{"ManyWrites", {80, 24}, 30, true},
+                                           Fit{"Narrow", {50, 24}, 1, false},
+                                           Fit{"Low", {80, 7}, 0, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TableFit, CutsAtCharactersAndMarksTheCut) {
+  TableScreen screen;
+  screen.cycle = 1;
+  screen.rows.push_back(
+      TableRow{"DI", "Füllstand Behälter 1", "01:-1:8:0:0", std::string(40, '7'), "ok"});
+  const auto lines = fitScreen(screen, {40, 10});
+  ASSERT_TRUE(lines);
+  const std::string& row = (*lines)[4];
+  EXPECT_LE(displayWidth(row), 39u);
+  EXPECT_NE(row.find("\u2026"), std::string::npos) << "a cut cell ends in an ellipsis: " << row;
+  EXPECT_NE(row.find("Füll"), std::string::npos) << "UTF-8 kept whole: " << row;
+}
+
+TEST(TableFit, TooSmallATerminalIsRefused) {
+  EXPECT_FALSE(fitScreen(bigScreen(1, 0), {20, 24}));
+  EXPECT_FALSE(fitScreen(bigScreen(1, 2), {80, 6})) << "no room for one row beside the writes";
+}
+
+TEST(HostReport, TableRedrawsInPlaceAndAppendsWithoutASize) {
+  SampleCycle sample;
+  std::ostringstream out;
+  TableOptions options;
+  TerminalSize size{120, 24};
+  options.terminalSize = [&size] { return std::optional<TerminalSize>(size); };
+  const auto reporter = makeReporter(OutputFormat::Table, out, options);
+  reporter->opened({});
+  reporter->cycle(sample.report);
+  const std::string first = out.str();
+  EXPECT_NE(first.find("0x14001 no reply within the port's time-out"), std::string::npos) << first;
+  EXPECT_NE(first.find("a,\"b\"\\x0A"), std::string::npos) << "control characters escaped";
+  EXPECT_EQ(first.find("\x1b[H"), std::string::npos) << "the first table leaves the screen above";
+
+  // The next cycle goes back over the lines of the first.
+  reporter->cycle(sample.report);
+  const auto firstLines = static_cast<size_t>(std::count(first.begin(), first.end(), '\n'));
+  EXPECT_EQ(out.str().substr(first.size()).rfind("\x1b[" + std::to_string(firstLines) + "F", 0),
+            0u);
+
+  // A resized terminal is drawn afresh.
+  size = {100, 30};
+  const size_t before = out.str().size();
+  reporter->cycle(sample.report);
+  EXPECT_EQ(out.str().substr(before).rfind("\x1b[H\x1b[2J", 0), 0u);
+
+  // With no size known, or when asked not to redraw, tables are appended.
+  for (TableOptions appended : {TableOptions{}, TableOptions{options.terminalSize, false}}) {
+    std::ostringstream plain;
+    const auto table = makeReporter(OutputFormat::Table, plain, appended);
+    table->cycle(sample.report);
+    table->cycle(sample.report);
+    EXPECT_EQ(plain.str().find('\x1b'), std::string::npos) << plain.str();
+  }
 }
 
 }  // namespace

@@ -1,39 +1,33 @@
-// varn-host HOSTFILE [--simulate PLANT] [--cycles N] [--interval MS]
-//                    [--table|--json|--csv] [--driver ce|x86|PATH]
-//
-// Loads a Varn driver build, opens it with the host file's settings, writes
-// and polls the host file's tags every cycle and shows the values. Exit
-// status: 0 done, 1 the driver cannot be loaded or opened (or the simulated
-// line cannot be served), 2 usage error or bad host or plant file.
+// varn-host: loads a Varn driver build, opens it with the host file's
+// settings, writes and polls the host file's tags every cycle and shows the
+// values (docs/usage.md).
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "qor_errors.h"
 #include "varn/host/driver.h"
 #include "varn/host/host_file.h"
 #include "varn/host/report.h"
 #include "varn/host/session.h"
 #include "varn/host/simulation.h"
+#include "varn/tools/cli.h"
+#include "varn/tools/diagnosis.h"
+#include "varn/tools/exchange_trace.h"
 
 namespace {
 
 using namespace varn::host;
+using namespace varn::tools;
 
-constexpr const char* kUsage =
-    "usage: varn-host HOSTFILE [--simulate PLANT] [--cycles N] [--interval MS]\n"
-    "                 [--table|--json|--csv] [--driver ce|x86|PATH]";
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitTagsFailed = 3;  // with --fail-on-error: a read or a write failed
 
 std::atomic<bool> stopRequested{false};
 
@@ -46,73 +40,77 @@ struct Options {
   std::string plant;
   int cycles = 0;  // 0: until SIGINT or SIGTERM
   int intervalMs = 1000;
-  std::optional<OutputFormat> format;
+  bool table = false;
+  bool json = false;
+  bool csv = false;
   std::string driver;
+  std::string build;
+  bool trace = false;
+  bool failOnError = false;
 };
 
-int usage(const std::string& problem) {
-  std::cerr << "varn-host: " << problem << "\n" << kUsage << "\n";
-  return kExitUsage;
+const ProgramInfo kProgram{
+    "varn-host",
+    "polls and writes a host file's tags through a Varn driver build",
+    "usage.md",
+    {{"VARN_PORT_<NAME>",
+      "device of port NAME, for example\n"
+      "VARN_PORT_COM3=/dev/ttyUSB0 (without it COMn\n"
+      "is /dev/ttyS<n-1>); --simulate sets it"},
+     {"VARN_PLANT",
+      "plant file whose controller the platform\n"
+      "simulates; --simulate sets it"}},
+    {{"0", "ran its cycles, or was stopped with Ctrl-C or SIGTERM"},
+     {"1",
+      "the driver cannot be loaded or lacks an export,\n"
+      "UDrvOpen failed (the line cannot be opened), or the\n"
+      "simulated line cannot be served"},
+     {"2", "bad arguments, or a bad host file or plant file"},
+     {"3", "--fail-on-error, and a read or a write failed"}},
+};
+
+// A range check whose bounds the option's description gives.
+CLI::Validator within(int low, int high) {
+  return CLI::Range(low, high).description("");
 }
 
-bool parseCount(std::string_view text, int low, int high, int& value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
-}
-
-// Parses the command line; returns an exit status when the run should end.
-std::optional<int> parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view inlineValue;
-    bool hasInlineValue = false;
-    if (arg.substr(0, 2) == "--") {
-      if (const auto equals = arg.find('='); equals != std::string_view::npos) {
-        inlineValue = arg.substr(equals + 1);
-        arg = arg.substr(0, equals);
-        hasInlineValue = true;
-      }
-    }
-    const auto value = [&](std::string_view& out) {
-      if (hasInlineValue) {
-        out = inlineValue;
-        return true;
-      }
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string_view text;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << "\n";
-      return 0;
-    } else if (arg == "--simulate") {
-      if (!value(text) || text.empty()) return usage("--simulate needs a plant file");
-      options.plant = std::string(text);
-    } else if (arg == "--cycles") {
-      if (!value(text) || !parseCount(text, 0, 1'000'000'000, options.cycles)) {
-        return usage("--cycles needs a count (0: until interrupted)");
-      }
-    } else if (arg == "--interval") {
-      if (!value(text) || !parseCount(text, 0, 3'600'000, options.intervalMs)) {
-        return usage("--interval needs milliseconds (0 to 3600000)");
-      }
-    } else if (arg == "--driver") {
-      if (!value(text) || text.empty()) return usage("--driver needs ce, x86 or a library path");
-      options.driver = std::string(text);
-    } else if (arg == "--table" || arg == "--json" || arg == "--csv") {
-      if (hasInlineValue) return usage(std::string(arg) + " takes no value");
-      options.format = outputFormatFromName(arg.substr(2));
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage("unknown option " + std::string(argv[i]));
-    } else if (options.hostFile.empty()) {
-      options.hostFile = std::string(arg);
-    } else {
-      return usage("more than one host file");
-    }
-  }
-  if (options.hostFile.empty()) return usage("no host file");
-  return std::nullopt;
+void defineOptions(CLI::App& app, Options& options) {
+  describeProgram(app, kProgram);
+  app.add_option("HOSTFILE", options.hostFile, "host file (TOML, docs/host-file.md)")
+      ->type_name("FILE")
+      ->required();
+  app.add_option("--simulate", options.plant,
+                 "serve the plant file's remote modules in-process\n"
+                 "on a new pty and lead the driver there")
+      ->type_name("PLANT");
+  app.add_option("--cycles", options.cycles, "stop after N cycles (0: until Ctrl-C)")
+      ->type_name("N")
+      ->check(within(0, 1'000'000'000));
+  app.add_option("--interval", options.intervalMs, "pause between cycles (0 to 3600000 ms)")
+      ->type_name("MS")
+      ->check(within(0, 3'600'000));
+  auto* table = app.add_flag("--table", options.table,
+                             "a table redrawn in place, fitted to the\n"
+                             "terminal (the default on a terminal)");
+  auto* json = app.add_flag("--json", options.json, "JSON lines (the default when piped)");
+  auto* csv = app.add_flag("--csv", options.csv, "CSV");
+  table->excludes(json)->excludes(csv);
+  json->excludes(csv);
+  app.add_option("--driver", options.driver,
+                 "load this build (ce or x86) or this library\n"
+                 "instead of the host file's driver")
+      ->type_name("BUILD|PATH");
+  app.add_option("--build", options.build,
+                 "which build a library is (ce or x86; default:\n"
+                 "the host file's)")
+      ->type_name("BUILD")
+      ->check(CLI::IsMember({"ce", "x86"}).description(""));
+  app.add_flag("--trace", options.trace,
+               "print every exchange on the line on standard\n"
+               "error: time, device, command, reply, elapsed\n"
+               "time and outcome");
+  app.add_flag("--fail-on-error", options.failOnError,
+               "exit with status 3 when a read or a write failed");
 }
 
 void installStopHandlers() {
@@ -134,6 +132,90 @@ void waitForNextCycle(int intervalMs) {
   }
 }
 
+int usageError(const std::string& problem) {
+  std::cerr << "varn-host: " << problem << "\nRun 'varn-host --help' for the options.\n";
+  return kExitUsage;
+}
+
+// Applies --driver and --build to the host file's choice of library and
+// build. A usage error's message when they contradict each other.
+std::optional<std::string> chooseDriver(const Options& options, HostFile& file) {
+  const std::optional<Build> build = buildFromName(options.build);
+  if (!options.driver.empty()) {
+    if (const auto named = buildFromName(options.driver)) {
+      if (build && *build != *named) {
+        return "--build " + options.build + " contradicts --driver " + options.driver;
+      }
+      if (*named != file.build) {
+        std::cerr << "varn-host: note: " << file.source << " is written for the "
+                  << buildName(file.build) << " build; --driver " << options.driver
+                  << " checks and runs it on the " << buildName(*named) << " build\n";
+      }
+      file.build = *named;
+      file.driverPath.clear();
+      return std::nullopt;
+    }
+    file.driverPath = options.driver;
+    if (build) file.build = *build;
+    return std::nullopt;
+  }
+  if (build && *build != file.build) {
+    if (file.driverPath.empty()) {
+      return "--build " + options.build + " contradicts the host file's driver \"" +
+             std::string(buildName(file.build)) + "\" (use --driver " + options.build + ")";
+    }
+    file.build = *build;
+  }
+  return std::nullopt;
+}
+
+OsDetail lastDetail(const PlatformAccess& platform) {
+  OsDetail detail;
+  if (platform.lastErrorDetail == nullptr) return detail;
+  char text[512];
+  detail.code = platform.lastErrorDetail(text, sizeof text, &detail.osError);
+  detail.text = text;
+  return detail;
+}
+
+// The codes with which a port fails to open; the others are the driver's own.
+bool isPortOpenFailure(int32_t status) {
+  switch (status) {
+    case QOR_ERR_DEVICE:
+    case QOR_ERR_UNKNOWN_PORT:
+    case QOR_ERR_PORT_IN_USE:
+    case QOR_ERR_BAUD_RATE:
+    case QOR_ERR_PORT_TEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void reportOpenFailure(int32_t status, const std::string& portName,
+                       const PlatformAccess& platform) {
+  std::cerr << "varn-host: UDrvOpen failed";
+  if (!isPortOpenFailure(status) || portName.empty()) {
+    std::cerr << ": status " << statusCode(status) << " (" << statusText(status) << ")\n";
+    return;
+  }
+  std::cerr << ": cannot open the remote line\n";
+  for (const auto& line :
+       explainOpenFailure(routePort(portName), status, statusText(status), lastDetail(platform))) {
+    std::cerr << "  " << line << "\n";
+  }
+}
+
+bool anyFailed(const CycleReport& report) {
+  for (const auto& write : report.writes) {
+    if (!write.result.ok()) return true;
+  }
+  for (const auto& group : report.groups) {
+    if (group.result.status() != 0) return true;
+  }
+  return false;
+}
+
 int run(const Options& options) {
   HostFile file;
   try {
@@ -142,14 +224,7 @@ int run(const Options& options) {
     std::cerr << "varn-host: " << error.what() << "\n";
     return kExitUsage;
   }
-  if (!options.driver.empty()) {
-    if (const auto build = buildFromName(options.driver)) {
-      file.build = *build;
-      file.driverPath.clear();
-    } else {
-      file.driverPath = options.driver;
-    }
-  }
+  if (const auto problem = chooseDriver(options, file)) return usageError(*problem);
 
   // The plant is served, and its controller installed, before the driver is loaded.
   std::unique_ptr<Simulation> simulation;
@@ -170,12 +245,17 @@ int run(const Options& options) {
   std::unique_ptr<Driver> driver;
   try {
     driver = loadDriver(driverPath, file.build);
+  } catch (const DriverBuildMismatch& error) {
+    std::cerr << "varn-host: " << error.what() << "\n";
+    return kExitUsage;
   } catch (const DriverLoadError& error) {
     std::cerr << "varn-host: " << error.what() << "\n";
     return kExitFailure;
   }
   try {
-    checkHostFile(file, *driver);
+    for (const auto& warning : checkHostFile(file, *driver)) {
+      std::cerr << "varn-host: " << warning.text() << "\n";
+    }
   } catch (const HostFileError& error) {
     std::cerr << "varn-host: " << error.what() << "\n";
     return kExitUsage;
@@ -189,7 +269,6 @@ int run(const Options& options) {
   if (simulation) {
     simulation->mapRemotePort(file.build, file.settings);
     simulation->mapSlotBusPort(file.build);
-    info.portDevice = simulation->ptyPath();
     if (info.portName.empty()) {
       std::cerr << "varn-host: warning: the settings open no remote-line port (port_index "
                 << file.settings.portIndex << "), so the simulated line is not used\n";
@@ -200,36 +279,57 @@ int run(const Options& options) {
                 << " but the settings turn it " << (file.settings.checksum ? "on" : "off") << "\n";
     }
   }
+  if (!info.portName.empty()) info.portDevice = routePort(info.portName).device;
+
+  const PlatformAccess platform = driver->platform();
+  if (options.trace) {
+    if (platform.setTraceHandler != nullptr) {
+      platform.setTraceHandler(printExchangeTrace, nullptr);
+    } else {
+      std::cerr << "varn-host: warning: --trace: the driver's platform cannot trace\n";
+    }
+  }
 
   Session session(*driver, file);
   const OpenResult opened = session.open();
   if (!opened.ok()) {
-    std::cerr << "varn-host: UDrvOpen failed: status " << statusCode(opened.status) << " ("
-              << statusText(opened.status) << ")\n";
+    reportOpenFailure(opened.status, info.portName, platform);
     return kExitFailure;
   }
   info.version = opened.version;
 
-  const OutputFormat format =
-      options.format.value_or(isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Json);
-  const auto reporter = makeReporter(format, std::cout);
+  OutputFormat format = isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Json;
+  if (options.table) format = OutputFormat::Table;
+  if (options.json) format = OutputFormat::Json;
+  if (options.csv) format = OutputFormat::Csv;
+  TableOptions table;
+  table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
+  // Trace lines share the terminal: a table redrawn over them would scroll wrongly.
+  table.redraw = !options.trace;
+  const auto reporter = makeReporter(format, std::cout, std::move(table));
   reporter->opened(info);
 
   installStopHandlers();
+  bool failed = false;
   while (!stopRequested.load()) {
-    reporter->cycle(session.runCycle());
+    const CycleReport report = session.runCycle();
+    failed = failed || anyFailed(report);
+    reporter->cycle(report);
     if (options.cycles > 0 && session.cyclesRun() >= options.cycles) break;
     waitForNextCycle(options.intervalMs);
   }
   session.close();
-  return 0;
+  if (platform.setTraceHandler != nullptr) platform.setTraceHandler(nullptr, nullptr);
+  return options.failOnError && failed ? kExitTagsFailed : kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (const auto status = parseOptions(argc, argv, options)) return *status;
+  CLI::App app;
+  defineOptions(app, options);
+  if (const auto status = parseCommandLine(app, argc, argv, std::cout, std::cerr)) return *status;
   try {
     return run(options);
   } catch (const std::exception& error) {

@@ -1,4 +1,4 @@
-// varn-sim PLANT [--device DEV] [--log] [--pace|--no-pace]
+// varn-sim PLANT [--device PATH] [--log] [--pace|--no-pace]
 //
 // Serves the plant's remote modules on a new pty (or on DEV) until SIGINT or
 // SIGTERM. The first line of standard output names where the line is served;
@@ -17,79 +17,75 @@
 
 #include "varn/sim/line/module_server.h"
 #include "varn/sim/plant/plant.h"
+#include "varn/tools/cli.h"
+#include "varn/tools/exchange_trace.h"
+#include "varn/tools/plant_file.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: varn-sim PLANT [--device DEV] [--log] [--pace|--no-pace]";
+using namespace varn::tools;
 
 // Printable text of line bytes: the final CR dropped, other non-printable
 // bytes as \xNN.
 std::string printable(std::string_view bytes) {
   if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      text.push_back(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-      text += escape;
-    }
-  }
-  return text;
+  return printableLine(bytes);
 }
 
 struct Options {
   std::string plant;
   std::string device;
   bool log = false;
-  std::optional<bool> pace;
+  bool pace = false;
+  bool noPace = false;
 };
 
-int usage(const char* problem) {
-  if (problem != nullptr) std::cerr << "varn-sim: " << problem << "\n";
-  std::cerr << kUsage << "\n";
-  return 2;
+const ProgramInfo kProgram{
+    "varn-sim",
+    "serves a plant's simulated Varn modules on a pty or a serial device",
+    "plant-file.md",
+    {{"VARN_PLANT",
+      "printed for a plant with a [controller]: give it\n"
+      "to the program that loads the platform libraries,\n"
+      "where the controller runs"}},
+    {{"0", "stopped with Ctrl-C (SIGINT) or SIGTERM"},
+     {"1", "the pty or the device cannot be opened"},
+     {"2",
+      "bad arguments, or a plant file that cannot be read,\n"
+      "is wrong or holds nothing to serve"}},
+};
+
+void defineOptions(CLI::App& app, Options& options) {
+  describeProgram(app, kProgram);
+  app.add_option("PLANT", options.plant, "plant file (TOML, docs/plant-file.md)")
+      ->required()
+      ->type_name("FILE");
+  app.add_option("--device", options.device,
+                 "serve on this serial device instead of a new pty\n"
+                 "(raw, 8N1, at the plant's baud rate)")
+      ->type_name("PATH");
+  app.add_flag("--log", options.log,
+               "print every exchange: > COMMAND, then\n< REPLY or < (silence)");
+  auto* pace = app.add_flag("--pace", options.pace, "answer at the line's baud rate");
+  auto* noPace =
+      app.add_flag("--no-pace", options.noPace, "answer at once (both override the plant's pace)");
+  pace->excludes(noPace);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << "\n";
-      return 0;
-    } else if (arg == "--log") {
-      options.log = true;
-    } else if (arg == "--pace") {
-      options.pace = true;
-    } else if (arg == "--no-pace") {
-      options.pace = false;
-    } else if (arg == "--device") {
-      if (i + 1 >= argc) return usage("--device needs a device path");
-      options.device = argv[++i];
-    } else if (arg.substr(0, 9) == "--device=") {
-      options.device = std::string(arg.substr(9));
-      if (options.device.empty()) return usage("--device needs a device path");
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage(("unknown option " + std::string(arg)).c_str());
-    } else if (options.plant.empty()) {
-      options.plant = std::string(arg);
-    } else {
-      return usage("more than one plant file");
-    }
-  }
-  if (options.plant.empty()) return usage("no plant file");
+  CLI::App app;
+  defineOptions(app, options);
+  if (const auto status = parseCommandLine(app, argc, argv, std::cout, std::cerr)) return *status;
 
   varn::sim::Plant plant;
   try {
-    plant = varn::sim::loadPlantFile(options.plant);
+    plant = loadPlantToServe(options.plant);
   } catch (const varn::sim::PlantError& error) {
     std::cerr << "varn-sim: " << error.what() << "\n";
-    return 2;
+    return kExitUsage;
   }
 
   // Signals are taken by sigwait on this thread; block them before the
@@ -112,7 +108,7 @@ int main(int argc, char** argv) {
   }
 
   varn::sim::ModuleServer server(plant.remote);
-  server.setPace(options.pace.value_or(plant.remotePace));
+  server.setPace(options.pace || (plant.remotePace && !options.noPace));
   try {
     if (options.device.empty()) {
       server.startPty();
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& error) {
     std::cerr << "varn-sim: cannot serve the remote line: " << error.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
   {
     std::lock_guard lock(outputMutex);
@@ -140,5 +136,5 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&signals, &signal);
   server.stop();
-  return 0;
+  return kExitOk;
 }

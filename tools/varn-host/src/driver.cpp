@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "varn/host/records.h"
+#include "varn/tools/cli.h"
 
 namespace varn::host {
 
@@ -171,6 +172,16 @@ class BuildDriver final : public Driver {
     return group;
   }
 
+  PlatformAccess platform() const override {
+    PlatformAccess access;
+    // dlsym on the driver's handle searches the libraries it loaded too.
+    access.lastErrorDetail = reinterpret_cast<decltype(access.lastErrorDetail)>(
+        dlsym(library_.get(), "qor_GetLastErrorDetail"));
+    access.setTraceHandler = reinterpret_cast<decltype(access.setTraceHandler)>(
+        dlsym(library_.get(), "qor_SetTraceHandler"));
+    return access;
+  }
+
   CallResult writeItem(std::string_view station, std::string_view header, std::string_view address,
                        const Value& value) override {
     ValueRecord record{};
@@ -204,6 +215,21 @@ class BuildDriver final : public Driver {
   typename Traits::WriteItemFinishFn writeItemFinish_ = nullptr;
 };
 
+// Which build the library behaves as, from the one export whose behaviour
+// tells them apart before UDrvOpen: the x86 build's UDrvValidHeader rewrites
+// a header it does not know to "AI"; the CE build's leaves every header
+// alone. The probe "QQQQ" is an unknown 4-character header to the x86 build,
+// and to the CE build two 16-bit characters and a terminator: both read it
+// within the buffer. nullopt when the export is missing.
+std::optional<Build> behaviourOf(void* library) {
+  const auto validHeader =
+      reinterpret_cast<UDrvValidHeaderFnX86>(dlsym(library, UDRV_EXPORT_VALID_HEADER));
+  if (validHeader == nullptr) return std::nullopt;
+  alignas(char16_t) std::array<char, 8> probe{'Q', 'Q', 'Q', 'Q', 0, 0, 0, 0};
+  validHeader(probe.data());
+  return probe[0] == 'Q' ? Build::Ce : Build::X86;
+}
+
 }  // namespace
 
 std::unique_ptr<Driver> loadDriver(const std::string& path, Build build) {
@@ -216,15 +242,21 @@ std::unique_ptr<Driver> loadDriver(const std::string& path, Build build) {
     if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
     throw DriverLoadError("cannot load driver " + path + ": " + reason);
   }
+  if (const auto behaviour = behaviourOf(library.get()); behaviour && *behaviour != build) {
+    throw DriverBuildMismatch(path + " behaves as the " + std::string(buildName(*behaviour)) +
+                              " build, not the " + std::string(buildName(build)) +
+                              " build it would be loaded as (give the right one with --build)");
+  }
   if (build == Build::Ce) return std::make_unique<BuildDriver<Build::Ce>>(path, std::move(library));
   return std::make_unique<BuildDriver<Build::X86>>(path, std::move(library));
 }
 
 std::string defaultDriverPath(Build build) {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  const auto directory = error ? std::filesystem::path(".") : program.parent_path();
+  const auto directory = tools::programDirectory();
   const std::string file = "libvarn_" + std::string(buildName(build)) + ".so";
+  const auto installed = (directory / VARN_BIN_TO_LIBDIR / file).lexically_normal();
+  std::error_code error;
+  if (std::filesystem::exists(installed, error)) return installed.string();
   return (directory / ".." / "lib" / file).lexically_normal().string();
 }
 

@@ -3,15 +3,20 @@
 #include <host_driver.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <vector>
 
+#include "line_settings.h"
+#include "varn/host/tag_catalog.h"
 #include "varn/host/text.h"
 #include "varn/sim/plant/toml_messages.h"
+#include "varn/tools/input_files.h"
 
 namespace varn::host {
 
@@ -42,7 +47,9 @@ constexpr std::array<ParityName, 5> kParityNames{{
 using varn::sim::toml_messages::typeName;
 
 // Not named quoted: argument lookup would find std::quoted for std::string.
-std::string inQuotes(std::string_view text) { return varn::sim::toml_messages::quoted(text); }
+std::string inQuotes(std::string_view text) {
+  return varn::sim::toml_messages::quoted(text);
+}
 
 // A braced list of choices cannot deduce the shared template's argument.
 std::string joined(std::initializer_list<std::string_view> names) {
@@ -130,8 +137,9 @@ class Parser {
       fail(lineOf(node), inQuotes(key) + " must be an integer, not " + std::string(typeName(node)));
     }
     if (value->get() < low || value->get() > high) {
-      fail(lineOf(node), inQuotes(key) + " = " + std::to_string(value->get()) + " is out of range (" +
-                             std::to_string(low) + " to " + std::to_string(high) + ")");
+      fail(lineOf(node), inQuotes(key) + " = " + std::to_string(value->get()) +
+                             " is out of range (" + std::to_string(low) + " to " +
+                             std::to_string(high) + ")");
     }
     return value->get();
   }
@@ -175,14 +183,13 @@ class Parser {
               {"port_index", "baud", "data_bits", "stop_bits", "parity", "checksum", "port_prefix",
                "timeout_ms"});
     Settings& settings = file.settings;
-    constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
     for (const auto& [key, value] : *table) {
       const std::string_view name = key.str();
       if (name == "port_index") {
         settings.portIndex = static_cast<int32_t>(readInteger(value, name, -1, 255));
         file.portIndexLine = lineOf(value);
       } else if (name == "baud") {
-        settings.baudRate = static_cast<int32_t>(readInteger(value, name, 1, kInt32Max));
+        settings.baudRate = readBaudRate(value);
       } else if (name == "data_bits") {
         settings.dataBits = static_cast<int16_t>(readInteger(value, name, 5, 8));
       } else if (name == "stop_bits") {
@@ -204,6 +211,27 @@ class Parser {
         file.timeoutLine = lineOf(value);
       }
     }
+  }
+
+  // A rate the serial port runs at: one of the standard rates, so that a typo
+  // shows here rather than as a line that opens and never answers.
+  int32_t readBaudRate(const toml::node& node) const {
+    constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+    const auto baud = static_cast<int32_t>(readInteger(node, "baud", 1, kInt32Max));
+    if (serial::isStandardBaudRate(baud)) return baud;
+    const std::vector<int> rates = serial::standardBaudRates();
+    const auto above = std::lower_bound(rates.begin(), rates.end(), baud);
+    std::string nearest;
+    if (above == rates.begin()) {
+      nearest = "the lowest is " + std::to_string(rates.front());
+    } else if (above == rates.end()) {
+      nearest = "the highest is " + std::to_string(rates.back());
+    } else {
+      nearest =
+          "the nearest are " + std::to_string(*(above - 1)) + " and " + std::to_string(*above);
+    }
+    fail(lineOf(node), "baud = " + std::to_string(baud) + " is not a rate serial ports support (" +
+                           nearest + ")");
   }
 
   int32_t readParity(const toml::node& node) const {
@@ -344,6 +372,7 @@ HostFile parseHostText(std::string_view text, std::string_view sourceName,
 }
 
 HostFile loadHostFile(const std::string& path) {
+  if (const auto problem = tools::unreadableInputFile(path)) throw HostFileError(path, 0, *problem);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostFileError(path, 0, "cannot open: " + std::string(std::strerror(errno)));
   std::ostringstream text;
@@ -377,8 +406,48 @@ void checkLength(const HostFile& file, uint32_t line, std::string_view what, std
   }
 }
 
+// What the build does with a header that would leave its tags without a
+// value or a write without I/O; empty when it serves it.
+std::string readServiceProblem(Build build, std::string_view header) {
+  const HeaderService service = headerService(build, header);
+  const std::string what = "the " + std::string(buildName(build)) + " build";
+  if (!service.delivered) {
+    return what + " delivers no value for header " + inQuotes(header) +
+           (build == Build::X86 ? ": its groups fail with status 33" : ": its tags read nothing");
+  }
+  if (service.readBack) return "";
+  switch (service.read()) {
+    case Service::None:
+      return what + " reads nothing for header " + inQuotes(header) + ": its tags get no value";
+    case Service::Served:
+      break;
+  }
+  return "";
+}
+
+std::string writeServiceProblem(Build build, std::string_view header) {
+  const std::string what = "the " + std::string(buildName(build)) + " build";
+  switch (headerService(build, header).write()) {
+    case Service::None:
+      return what + " writes nothing for header " + inQuotes(header) +
+             ": the write succeeds without I/O";
+    case Service::Served:
+      break;
+  }
+  return "";
+}
+
 template <class HostChar>
-void checkForBuild(HostFile& file, Driver& driver) {
+void checkForBuild(HostFile& file, Driver& driver, std::vector<HostFileWarning>& warnings) {
+  const auto warn = [&](uint32_t line, std::string problem) {
+    warnings.push_back({file.source, line, std::move(problem)});
+  };
+  const auto warnAddress = [&](uint32_t line, std::string_view header, std::string_view address,
+                               bool forWrite) {
+    for (auto& problem : addressProblems(driver.build(), header, address, forWrite)) {
+      warn(line, "address " + inQuotes(address) + ": " + problem);
+    }
+  };
   const Build build = driver.build();
   const BuildLimits& limits = buildLimits(build);
   const std::string buildText = " in the " + std::string(buildName(build)) + " build";
@@ -406,10 +475,10 @@ void checkForBuild(HostFile& file, Driver& driver) {
     checkLength(file, line, "header", header, hostLength<HostChar>(header), limits.headerChars);
     const std::string validated = driver.validHeader(header);
     if (validated != header) {
-      throw HostFileError(file.source, line,
-                          "header " + inQuotes(header) + " is not one the " +
-                              std::string(buildName(build)) +
-                              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) + ")");
+      throw HostFileError(
+          file.source, line,
+          "header " + inQuotes(header) + " is not one the " + std::string(buildName(build)) +
+              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) + ")");
     }
   };
 
@@ -437,6 +506,10 @@ void checkForBuild(HostFile& file, Driver& driver) {
       checkLength(file, tag.line, "address", tag.address, hostLength<HostChar>(tag.address),
                   limits.addressChars);
       driver.validAddress(group.header, tag.address);  // the driver accepts every address
+      warnAddress(tag.line, group.header, tag.address, false);
+    }
+    if (auto problem = readServiceProblem(build, group.header); !problem.empty()) {
+      warn(group.line, std::move(problem));
     }
   }
 
@@ -445,6 +518,10 @@ void checkForBuild(HostFile& file, Driver& driver) {
     checkLength(file, write.line, "address", write.address, hostLength<HostChar>(write.address),
                 limits.addressChars);
     driver.validAddress(write.header, write.address);
+    warnAddress(write.line, write.header, write.address, true);
+    if (auto problem = writeServiceProblem(build, write.header); !problem.empty()) {
+      warn(write.line, std::move(problem));
+    }
     const int32_t type = driver.getType(write.header);
     Value& value = write.value;
     const auto mismatch = [&] {
@@ -466,12 +543,18 @@ void checkForBuild(HostFile& file, Driver& driver) {
 
 }  // namespace
 
-void checkHostFile(HostFile& file, Driver& driver) {
+std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver) {
+  std::vector<HostFileWarning> warnings;
   if (driver.build() == Build::Ce) {
-    checkForBuild<char16_t>(file, driver);
+    checkForBuild<char16_t>(file, driver, warnings);
   } else {
-    checkForBuild<char>(file, driver);
+    checkForBuild<char>(file, driver, warnings);
   }
+  return warnings;
+}
+
+std::string HostFileWarning::text() const {
+  return (line > 0 ? file + ":" + std::to_string(line) : file) + ": warning: " + problem;
 }
 
 }  // namespace varn::host

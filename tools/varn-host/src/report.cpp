@@ -1,15 +1,17 @@
 #include "varn/host/report.h"
 
 #include <host_driver.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace varn::host {
+
+using Json = nlohmann::ordered_json;
 
 std::optional<OutputFormat> outputFormatFromName(std::string_view name) {
   if (name == "table") return OutputFormat::Table;
@@ -18,15 +20,32 @@ std::optional<OutputFormat> outputFormatFromName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<TerminalSize> terminalSizeOf(int fd) {
+  winsize size{};
+  if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
+  }
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+namespace {
+
+// The JSON library's shortest round-trip form of a finite real, so that JSON
+// and the text formats print a real alike.
+std::string realText(double real) {
+  if (std::isnan(real)) return "nan";
+  if (std::isinf(real)) return real > 0 ? "inf" : "-inf";
+  return Json(real).dump();
+}
+
+}  // namespace
+
 std::string valueText(const Value& value) {
   switch (value.type) {
     case UDRV_TYPE_INTEGER:
       return std::to_string(value.integer);
-    case UDRV_TYPE_REAL: {
-      char text[32];
-      const auto [end, ec] = std::to_chars(text, text + sizeof text, value.real);
-      return ec == std::errc() ? std::string(text, end) : std::string("?");
-    }
+    case UDRV_TYPE_REAL:
+      return realText(value.real);
     case UDRV_TYPE_TEXT:
       return value.text;
     default:
@@ -49,24 +68,6 @@ std::string typeText(const Value& value) {
   }
 }
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(byte));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string csvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -79,39 +80,28 @@ std::string csvField(std::string_view text) {
 
 namespace {
 
-// Printable form of a text for the terminal: control characters as \xNN.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+// Texts from a device may hold bytes that are not UTF-8: they are written
+// as U+FFFD rather than stopping the output.
+std::string jsonLine(const Json& object) {
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::string jsonValue(const Value& value) {
+Json jsonValue(const Value& value) {
   switch (value.type) {
     case UDRV_TYPE_INTEGER:
-      return std::to_string(value.integer);
+      return value.integer;
     case UDRV_TYPE_REAL:
-      return std::isfinite(value.real) ? valueText(value) : "null";
+      return std::isfinite(value.real) ? Json(value.real) : Json(nullptr);
     case UDRV_TYPE_TEXT:
-      return jsonString(value.text);
+      return value.text;
     default:
-      return "null";
+      return nullptr;
   }
 }
 
-std::string jsonStatus(int32_t status) {
-  std::string out = "\"status\":" + std::to_string(status);
-  if (status != 0) out += ",\"error\":" + jsonString(statusText(status));
-  return out;
+void addStatus(Json& object, int32_t status) {
+  object["status"] = statusCode(status);
+  if (status != 0) object["error"] = statusText(status);
 }
 
 class JsonReporter final : public Reporter {
@@ -119,21 +109,23 @@ class JsonReporter final : public Reporter {
   explicit JsonReporter(std::ostream& out) : out_(out) {}
 
   void opened(const RunInfo& info) override {
-    out_ << "{\"event\":\"open\",\"build\":" << jsonString(buildName(info.build))
-         << ",\"driver\":" << jsonString(info.driverPath)
-         << ",\"version\":" << jsonString(info.version)
-         << ",\"port\":" << jsonString(info.portName);
-    if (!info.portDevice.empty()) out_ << ",\"device\":" << jsonString(info.portDevice);
-    out_ << "}\n" << std::flush;
+    Json open{{"event", "open"},
+              {"build", buildName(info.build)},
+              {"driver", info.driverPath},
+              {"version", info.version}};
+    open["port"] = info.portName.empty() ? Json(nullptr) : Json(info.portName);
+    open["device"] = info.portDevice.empty() ? Json(nullptr) : Json(info.portDevice);
+    out_ << jsonLine(open) << std::flush;
   }
 
   void cycle(const CycleReport& report) override {
-    const std::string cycle = std::to_string(report.cycle);
+    std::string text;
     for (const auto& [write, result] : report.writes) {
-      out_ << "{\"event\":\"write\",\"cycle\":" << cycle
-           << ",\"header\":" << jsonString(write->header) << ",\"name\":" << jsonString(write->name)
-           << ",\"address\":" << jsonString(write->address)
-           << ",\"value\":" << jsonValue(write->value) << "," << jsonStatus(result.status) << "}\n";
+      Json event{{"event", "write"},          {"cycle", report.cycle},
+                 {"header", write->header},   {"name", write->name},
+                 {"address", write->address}, {"value", jsonValue(write->value)}};
+      addStatus(event, result.status);
+      text += jsonLine(event);
     }
     for (const auto& [group, result] : report.groups) {
       const int32_t status = result.status();
@@ -141,14 +133,15 @@ class JsonReporter final : public Reporter {
         const auto& tag = group->tags[i];
         const Value& value = result.values[i];
         const std::string type = typeText(value);
-        out_ << "{\"event\":\"read\",\"cycle\":" << cycle
-             << ",\"header\":" << jsonString(group->header) << ",\"name\":" << jsonString(tag.name)
-             << ",\"address\":" << jsonString(tag.address)
-             << ",\"type\":" << (type.empty() ? "null" : jsonString(type))
-             << ",\"value\":" << jsonValue(value) << "," << jsonStatus(status) << "}\n";
+        Json event{{"event", "read"},          {"cycle", report.cycle},
+                   {"header", group->header},  {"name", tag.name},
+                   {"address", tag.address},   {"type", type.empty() ? Json(nullptr) : Json(type)},
+                   {"value", jsonValue(value)}};
+        addStatus(event, status);
+        text += jsonLine(event);
       }
     }
-    out_ << std::flush;
+    out_ << text << std::flush;
   }
 
  private:
@@ -182,81 +175,115 @@ class CsvReporter final : public Reporter {
            std::string_view name, std::string_view address, const Value& value, int32_t status) {
     out_ << cycle << ',' << event << ',' << csvField(header) << ',' << csvField(name) << ','
          << csvField(address) << ',' << typeText(value) << ',' << csvField(valueText(value)) << ','
-         << status << ',' << csvField(status != 0 ? statusText(status) : "") << "\n";
+         << statusCode(status) << ',' << csvField(status != 0 ? statusText(status) : "") << "\n";
   }
 
   std::ostream& out_;
 };
 
-// Redraws its table in place every cycle.
+// A text for the terminal: control characters as \xNN, everything else
+// (UTF-8 included) as it is.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string statusCell(int32_t status) {
+  return status == 0 ? "ok" : statusCode(status) + " " + statusText(status);
+}
+
+// Redraws its table in place every cycle, fitted to the terminal; appends it
+// when the terminal's size is not known or too small.
 class TableReporter final : public Reporter {
  public:
-  explicit TableReporter(std::ostream& out) : out_(out) {}
+  TableReporter(std::ostream& out, TableOptions options)
+      : out_(out), options_(std::move(options)) {}
 
   void opened(const RunInfo& info) override {
     title_ = "varn-host: " + std::string(buildName(info.build)) + " driver " + info.version;
     if (!info.portName.empty()) {
       title_ += ", remote line " + info.portName;
-      if (!info.portDevice.empty()) title_ += " on " + info.portDevice;
+      title_ += info.portDevice.empty() ? " (no device)" : " on " + info.portDevice;
     }
   }
 
   void cycle(const CycleReport& report) override {
-    using Row = std::array<std::string, 5>;
-    std::vector<Row> rows{Row{"HEADER", "NAME", "ADDRESS", "VALUE", "STATUS"}};
-    for (const auto& [group, result] : report.groups) {
-      const int32_t status = result.status();
-      const std::string statusCell =
-          status == 0 ? "ok" : statusCode(status) + " " + statusText(status);
-      for (size_t i = 0; i < group->tags.size(); ++i) {
-        const Value& value = result.values[i];
-        std::string shown = value.present() ? printable(valueText(value)) : "-";
-        if (value.type == UDRV_TYPE_REAL) {
-          char text[32];
-          std::snprintf(text, sizeof text, "%.7g", value.real);
-          shown = text;
-        }
-        rows.push_back(
-            Row{group->header, group->tags[i].name, group->tags[i].address, shown, statusCell});
-      }
-    }
-    std::array<size_t, 5> widths{};
-    for (const auto& row : rows) {
-      for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
+    const TableScreen screen = screenOf(report);
+    std::optional<TerminalSize> size;
+    if (options_.redraw && options_.terminalSize) size = options_.terminalSize();
+    const auto fitted = size ? fitScreen(screen, *size) : std::nullopt;
 
-    // Back over the previous table and clear below, so that the lines printed
-    // before the first table stay on the screen.
-    std::string screen;
-    if (lines_ > 0) screen = "\x1b[" + std::to_string(lines_) + "F\x1b[J";
-    screen += title_ + "\ncycle " + std::to_string(report.cycle) + "\n\n";
-    for (const auto& row : rows) {
-      for (size_t c = 0; c < row.size(); ++c) {
-        screen += row[c];
-        if (c + 1 < row.size()) screen += std::string(widths[c] - row[c].size() + 2, ' ');
+    std::string text;
+    if (!fitted) {
+      // Appended: nothing is moved over, so nothing can scroll away wrongly.
+      if (drawnLines_ > 0 || appended_) text += "\n";
+      for (const auto& line : plainScreen(screen)) text += line + "\n";
+      drawnLines_ = 0;
+      appended_ = true;
+    } else {
+      if (drawnLines_ > 0 && size->columns == drawnSize_.columns && size->rows == drawnSize_.rows) {
+        // Back to the previous table's first line, so that what was printed
+        // before the first table stays on the screen.
+        text += "\x1b[" + std::to_string(drawnLines_) + "F";
+      } else if (drawnLines_ > 0 || appended_) {
+        // A resized terminal may have rewrapped the old lines: start afresh.
+        text += "\x1b[H\x1b[2J";
       }
-      screen += "\n";
+      // Each line over the old one, the rest of it erased; then whatever the
+      // previous table had below.
+      for (const auto& line : *fitted) text += line + "\x1b[K\n";
+      text += "\x1b[J";
+      drawnLines_ = fitted->size();
+      drawnSize_ = *size;
+      appended_ = false;
     }
-    for (const auto& [write, result] : report.writes) {
-      screen += "\nwrite " + write->header + " " + write->address +
-                " := " + printable(valueText(write->value)) + ": " +
-                (result.ok() ? std::string("ok")
-                             : statusCode(result.status) + " " + statusText(result.status));
-    }
-    if (!report.writes.empty()) screen += "\n";
-    lines_ = static_cast<size_t>(std::count(screen.begin(), screen.end(), '\n'));
-    out_ << screen << std::flush;
+    out_ << text << std::flush;
   }
 
  private:
+  TableScreen screenOf(const CycleReport& report) const {
+    TableScreen screen;
+    screen.title = title_;
+    screen.cycle = report.cycle;
+    for (const auto& [group, result] : report.groups) {
+      const std::string status = statusCell(result.status());
+      for (size_t i = 0; i < group->tags.size(); ++i) {
+        const Value& value = result.values[i];
+        const std::string valueCell = value.present() ? shown(valueText(value)) : "-";
+        screen.rows.push_back(TableRow{shown(group->header), shown(group->tags[i].name),
+                                       shown(group->tags[i].address), valueCell, status});
+      }
+    }
+    for (const auto& [write, result] : report.writes) {
+      screen.writes.push_back("write " + shown(write->header) + " " + shown(write->address) +
+                              " := " + shown(valueText(write->value)) + ": " +
+                              statusCell(result.status));
+      if (!result.ok()) ++screen.failedWrites;
+    }
+    return screen;
+  }
+
   std::ostream& out_;
+  TableOptions options_;
   std::string title_;
-  size_t lines_ = 0;  // lines of the table on the screen
+  size_t drawnLines_ = 0;  // lines of the table on the screen, 0 before the first redraw
+  TerminalSize drawnSize_;
+  bool appended_ = false;  // the last table was appended
 };
 
 }  // namespace
 
-std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out) {
+std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out, TableOptions table) {
   switch (format) {
     case OutputFormat::Json:
       return std::make_unique<JsonReporter>(out);
@@ -265,7 +292,7 @@ std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out) {
     case OutputFormat::Table:
       break;
   }
-  return std::make_unique<TableReporter>(out);
+  return std::make_unique<TableReporter>(out, std::move(table));
 }
 
 }  // namespace varn::host

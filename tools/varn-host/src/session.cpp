@@ -3,7 +3,7 @@
 #include <qor_errors.h>
 #include <udrv_status.h>
 
-#include <cstdio>
+#include "varn/tools/diagnosis.h"
 
 namespace varn::host {
 
@@ -48,10 +48,7 @@ std::string statusText(int32_t status) {
 }
 
 std::string statusCode(int32_t status) {
-  if (status >= 0 && status < 0x10000) return std::to_string(status);
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(status));
-  return text;
+  return tools::codeText(status);
 }
 
 }  // namespace varn::host

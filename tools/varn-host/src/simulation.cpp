@@ -3,10 +3,11 @@
 #include <cstdlib>
 
 #include "varn/sim/controller/controller_registry.h"
+#include "varn/tools/plant_file.h"
 
 namespace varn::host {
 
-Simulation::Simulation(const std::string& plantPath) : plant_(sim::loadPlantFile(plantPath)) {
+Simulation::Simulation(const std::string& plantPath) : plant_(tools::loadPlantToServe(plantPath)) {
   server_ = std::make_unique<sim::ModuleServer>(plant_.remote);
   server_->setPace(plant_.remotePace);
   server_->startPty();

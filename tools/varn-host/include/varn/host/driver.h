@@ -2,6 +2,8 @@
 // calls in UTF-8 with the build's records filled and read byte-exactly.
 #pragma once
 
+#include <qorsdk.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,6 +92,20 @@ class DriverLoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A library that behaves as the other build than the one it is loaded as:
+// its records would be read with the wrong layout.
+class DriverBuildMismatch : public DriverLoadError {
+ public:
+  using DriverLoadError::DriverLoadError;
+};
+
+// What the platform beneath a loaded driver offers a host, found among the
+// libraries the driver loaded (libqorsdk); null where it has none.
+struct PlatformAccess {
+  int (*lastErrorDetail)(char* text, int capacity, int* osError) = nullptr;
+  void (*setTraceHandler)(QorTraceHandler handler, void* context) = nullptr;
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -110,13 +126,19 @@ class Driver {
   // text longer than the record's room is std::length_error.
   virtual CallResult writeItem(std::string_view station, std::string_view header,
                                std::string_view address, const Value& value) = 0;
+  // The platform the library runs on; none for a driver that is not a loaded library.
+  virtual PlatformAccess platform() const { return {}; }
 };
 
 // Loads the library at path as the given build. DriverLoadError when dlopen
-// fails or any of the nine exports is missing.
+// fails or any of the nine exports is missing; DriverBuildMismatch when the
+// library behaves as the other build (its UDrvValidHeader rewrites an unknown
+// header as only the x86 build does).
 std::unique_ptr<Driver> loadDriver(const std::string& path, Build build);
 
-// ../lib/libvarn_<build>.so beside the running program's directory.
+// libvarn_<build>.so in the library directory beside the running program:
+// the installed one (the install's libdir relative to its bindir), else the
+// build tree's ../lib.
 std::string defaultDriverPath(Build build);
 
 }  // namespace varn::host

@@ -67,7 +67,18 @@ class HostFileError : public std::runtime_error {
   std::string problem_;
 };
 
-// Relative driver paths are taken from the host file's directory.
+// Something in the file that the build will not do as written; the run goes
+// on, and the warning says what will happen instead.
+struct HostFileWarning {
+  std::string file;
+  uint32_t line = 0;
+  std::string problem;
+  // "FILE:LINE: warning: problem".
+  std::string text() const;
+};
+
+// Relative driver paths are taken from the host file's directory. A
+// directory, or a file that cannot be opened, is a HostFileError.
 HostFile loadHostFile(const std::string& path);
 HostFile parseHostText(std::string_view text, std::string_view sourceName,
                        const std::string& baseDirectory = ".");
@@ -77,7 +88,9 @@ HostFile parseHostText(std::string_view text, std::string_view sourceName,
 // is an error) and every address through UDrvValidAddress; and through
 // UDrvGetType fits each write's value to the type its header takes (an
 // integer given to a real header is widened). HostFileError on the first
-// problem.
-void checkHostFile(HostFile& file, Driver& driver);
+// problem. Returns warnings, from the host's copy of what the build serves
+// (tag_catalog.h): headers whose tags would read nothing or whose writes do
+// no I/O, and address fields that the driver would read as another number.
+std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver);
 
 }  // namespace varn::host

@@ -1,7 +1,10 @@
-// How a session's cycles are shown: a refreshing table on a terminal, JSON
-// lines or CSV for programs.
+// How a session's cycles are shown: a table redrawn in place on a terminal,
+// JSON lines or CSV for programs. Every format prints a status and a real
+// the same way: statusCode() and the shortest text that reads back as the
+// same double.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -9,6 +12,7 @@
 #include <string_view>
 
 #include "varn/host/session.h"
+#include "varn/host/table_layout.h"
 
 namespace varn::host {
 
@@ -21,7 +25,7 @@ struct RunInfo {
   std::string driverPath;
   std::string version;
   std::string portName;    // remote-line port name, empty when none is opened
-  std::string portDevice;  // device it is mapped to (--simulate), else empty
+  std::string portDevice;  // the device the port leads to, empty when it leads to none
   int intervalMs = 0;
 };
 
@@ -32,15 +36,27 @@ class Reporter {
   virtual void cycle(const CycleReport& report) = 0;
 };
 
-std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out);
+// The size of the terminal on fd; nullopt when fd is not a terminal.
+std::optional<TerminalSize> terminalSizeOf(int fd);
+
+struct TableOptions {
+  // The terminal's size, asked every cycle (it may change). Null, or
+  // nullopt: not known, and the table is appended instead of redrawn.
+  std::function<std::optional<TerminalSize>()> terminalSize;
+  // False: append every cycle's table (other output shares the terminal).
+  bool redraw = true;
+};
+
+std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out,
+                                       TableOptions table = {});
 
 // Shown value of one delivered value ("" when absent): integers in decimal,
-// reals in the shortest text that reads back the same double, texts as they are.
+// reals in the shortest text that reads back as the same double (a whole
+// real keeps its ".0"; "nan", "inf" and "-inf" in text, null in JSON),
+// texts as they are.
 std::string valueText(const Value& value);
 // "integer", "real", "text", "" when absent, "type N" otherwise.
 std::string typeText(const Value& value);
-// A JSON string literal, quotes included.
-std::string jsonString(std::string_view text);
 // A CSV field, quoted when it holds a comma, quote or line break.
 std::string csvField(std::string_view text);
 

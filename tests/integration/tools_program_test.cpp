@@ -1,0 +1,407 @@
+// The three tools as a user runs them: the same command-line behaviour for
+// each (help on standard output, --version, a message naming the bad
+// argument), varn-send against a simulated line (replies, rejects, time-outs
+// and their exit statuses, a device that is not there, --trace), varn-sim
+// refusing what it cannot serve, and varn-host's live table in a real
+// terminal (tmux) of 80x24 and of less.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "host_process.h"
+#include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/module_line.h"
+#include "varn/sim/line/module_server.h"
+
+namespace {
+
+using varn::host::test::ProcessOptions;
+using varn::host::test::ProcessResult;
+using varn::host::test::runProcess;
+
+const std::string kExamples = VARN_EXAMPLES_DIR;
+
+std::string writeFile(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+struct Tool {
+  const char* name;
+  const char* program;
+  std::vector<std::string> helpParts;  // besides what every tool's help holds
+};
+
+class ToolCommandLine : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(ToolCommandLine, HelpOnStandardOutput) {
+  const ProcessResult help = runProcess({GetParam().program, "--help"}, ProcessOptions{});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.err, "");
+  std::vector<std::string> parts{"Usage: " + std::string(GetParam().name),
+                                 "--version",
+                                 "-h,--help",
+                                 "Exit status:",
+                                 "  0 ",
+                                 "  2 ",
+                                 "Documentation: "};
+  parts.insert(parts.end(), GetParam().helpParts.begin(), GetParam().helpParts.end());
+  for (const auto& part : parts) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
+  }
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << "fits a terminal: " << line;
+  }
+  const auto docs = help.out.substr(help.out.find("Documentation: ") + 15);
+  EXPECT_TRUE(std::filesystem::exists(docs.substr(0, docs.find('\n')))) << docs;
+}
+
+TEST_P(ToolCommandLine, Version) {
+  const ProcessResult version = runProcess({GetParam().program, "--version"}, ProcessOptions{});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string(GetParam().name) + " " + VARN_VERSION + "\n");
+}
+
+TEST_P(ToolCommandLine, BadArgumentsAreNamed) {
+  for (const std::string bad : {"-x", "--fast"}) {
+    const ProcessResult run = runProcess({GetParam().program, bad, "positional"}, ProcessOptions{});
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_EQ(run.out, "") << bad;
+    EXPECT_NE(run.err.find(std::string(GetParam().name) +
+                           ": The following argument was not "
+                           "expected: " +
+                           bad),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolCommandLine,
+    ::testing::Values(
+        Tool{"varn-host", VARN_HOST_PROGRAM, {"--simulate PLANT", "VARN_PORT_<NAME>", "  3 "}},
+        Tool{"varn-send", VARN_SEND_PROGRAM, {"--device PATH", "--timeout MS=500", "  4 "}},
+        Tool{"varn-sim", VARN_SIM_PROGRAM, {"--device PATH", "--no-pace", "VARN_PLANT"}}),
+    [](const auto& row) {
+      std::string name = row.param.name;
+      name.erase(name.find('-'), 1);
+      return name;
+    });
+
+// The options a text names: every "--word" in it.
+std::set<std::string> optionsIn(const std::string& text) {
+  std::set<std::string> options;
+  const std::regex option(R"(--[a-z][a-z0-9-]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    options.insert(it->str());
+  }
+  return options;
+}
+
+std::string readSource(const std::string& path) {
+  std::ifstream in(std::string(VARN_SOURCE_DIR) + "/" + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct DocumentedTool {
+  const char* name;
+  const char* program;
+  const char* docPage;  // under the source tree
+};
+
+class ToolDocs : public ::testing::TestWithParam<DocumentedTool> {};
+
+// The README's line for the tool names exactly the options the tool has, and
+// its doc page names every one: what --help lists is what the docs say.
+TEST_P(ToolDocs, NameEveryOptionTheToolHas) {
+  const ProcessResult help = runProcess({GetParam().program, "--help"}, ProcessOptions{});
+  ASSERT_EQ(help.exitCode, 0);
+  std::set<std::string> options = optionsIn(help.out);
+  options.erase("--help");
+  options.erase("--version");
+  ASSERT_FALSE(options.empty()) << help.out;
+
+  const std::string readme = readSource("README.md");
+  const std::string bulletStart = "- `" + std::string(GetParam().name) + " ";
+  const size_t start = readme.find(bulletStart);
+  ASSERT_NE(start, std::string::npos) << "the README's Tools list has no " << bulletStart;
+  const size_t end = std::min(readme.find("\n- `", start + 1), readme.find("\n\n", start));
+  EXPECT_EQ(optionsIn(readme.substr(start, end - start)), options)
+      << "README.md: " << readme.substr(start, end - start);
+
+  const std::string page = readSource(GetParam().docPage);
+  ASSERT_FALSE(page.empty()) << GetParam().docPage;
+  const std::set<std::string> onPage = optionsIn(page);
+  for (const auto& option : options) {
+    EXPECT_TRUE(onPage.count(option)) << GetParam().docPage << " does not name " << option;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolDocs,
+    ::testing::Values(DocumentedTool{"varn-host", VARN_HOST_PROGRAM, "docs/usage.md"},
+                      DocumentedTool{"varn-send", VARN_SEND_PROGRAM, "docs/varn-send.md"},
+                      DocumentedTool{"varn-sim", VARN_SIM_PROGRAM, "docs/plant-file.md"}),
+    [](const auto& row) {
+      std::string name = row.param.name;
+      name.erase(name.find('-'), 1);
+      return name;
+    });
+
+// varn-send against a simulated line with one digital module at 01.
+class SendLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    line_.add<varn::sim::DigitalIoModule>(0x01, 8, 8).setInputs(0xA5);
+    path_ = server_.startPty();
+  }
+
+  ProcessResult send(std::vector<std::string> args, ProcessOptions options = {}) {
+    args.insert(args.begin(), VARN_SEND_PROGRAM);
+    return runProcess(args, options);
+  }
+
+  varn::sim::ModuleLine line_;
+  varn::sim::ModuleServer server_{line_};
+  std::string path_;
+};
+
+TEST_F(SendLine, PrintsEachReplyAndTellsOutcomesApartByExitStatus) {
+  const ProcessResult answered = send({"--device", path_, "$01DI"});
+  EXPECT_EQ(answered.exitCode, 0) << answered.err;
+  EXPECT_EQ(answered.out, "> $01DI\n< !01000000A5\n");
+
+  const ProcessResult rejected = send({"--device", path_, "$01DI", "$01ZZ"});
+  EXPECT_EQ(rejected.exitCode, 4) << rejected.err;
+  EXPECT_EQ(rejected.out, "> $01DI\n< !01000000A5\n> $01ZZ\n< ?01 (rejected)\n");
+
+  const ProcessResult silent =
+      send({"--device", path_, "--timeout", "50", "$01ZZ", "$09DI", "$01DI"});
+  EXPECT_EQ(silent.exitCode, 3) << "no reply outweighs a reject";
+  EXPECT_NE(silent.out.find("> $09DI\n! 0x14001 no reply within the port's time-out\n"),
+            std::string::npos)
+      << silent.out;
+  EXPECT_NE(silent.out.find("> $01DI\n< !01000000A5\n"), std::string::npos)
+      << "goes on after a failure";
+}
+
+TEST_F(SendLine, ChecksumAndTrace) {
+  line_.setChecksum(true);
+  const ProcessResult run = send({"--device", path_, "--checksum", "--trace", "$01DI"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("> $01DI\n< !01000000A5", 0), 0u) << run.out;
+  const std::regex traced(R"(^\d\d:\d\d:\d\d\.\d{3} /dev/pts/\d+ > \$01DI[0-9A-F]{2} < )"
+                          R"(!01000000A5[0-9A-F]{2} \(\d+\.\d ms, ok\)\n$)");
+  EXPECT_TRUE(std::regex_match(run.err, traced)) << run.err;
+}
+
+struct SendFailure {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  int exitCode;
+  std::vector<std::string> lines;  // parts of standard error
+};
+
+class SendOpenFailure : public ::testing::TestWithParam<SendFailure> {};
+
+TEST_P(SendOpenFailure, SaysWhy) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.begin(), VARN_SEND_PROGRAM);
+  ProcessOptions options;
+  options.environment = GetParam().environment;
+  const ProcessResult run = runProcess(args, options);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  EXPECT_EQ(run.out, "");
+  for (const auto& line : GetParam().lines) {
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << " in\n" << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SendOpenFailure,
+    ::testing::Values(
+        SendFailure{"MissingDevice",
+                    {"--device", "/nonexistent/ttyUSB0", "$01M"},
+                    {},
+                    1,
+                    {"varn-send: cannot open /nonexistent/ttyUSB0\n",
+                     "reason:  open /nonexistent/ttyUSB0: No such file or directory",
+                     "hint:    no such device"}},
+        SendFailure{"NotATty",
+                    {"--device", "/dev/null", "$01M"},
+                    {},
+                    1,
+                    {"reason:  tcgetattr /dev/null: Inappropriate ioctl for device"}},
+        SendFailure{
+            "NamedPortWithoutDevice",
+            {"--port", "TTY3,9600,N,8,1", "$01M"},
+            {{"VARN_PORT_TTY3", std::nullopt}},
+            1,
+            {"cannot open port TTY3", "VARN_PORT_TTY3 is not set", "change:  VARN_PORT_TTY3="}},
+        SendFailure{"NamedPortToAMissingDevice",
+                    {"--port", "COM3,9600,N,8,1", "$01M"},
+                    {{"VARN_PORT_COM3", "/nonexistent/ttyACM0"}},
+                    1,
+                    {"device:  /nonexistent/ttyACM0 (from VARN_PORT_COM3)"}},
+        SendFailure{"MalformedPortText",
+                    {"--port", "COM3,9600", "$01M"},
+                    {},
+                    2,
+                    {"malformed port-open text"}},
+        SendFailure{"NoLine", {"$01M"}, {}, 2, {"give the line: --device PATH or --port TEXT"}},
+        SendFailure{"DeviceAndPort",
+                    {"--device", "/dev/null", "--port", "COM3,9600,N,8,1", "$01M"},
+                    {},
+                    2,
+                    {"--device excludes --port"}},
+        SendFailure{"TimeoutOutOfRange",
+                    {"--device", "/dev/null", "--timeout", "0", "$01M"},
+                    {},
+                    2,
+                    {"--timeout"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct SimRefusal {
+  const char* name;
+  std::string plantText;  // written to a file; empty: the examples directory is given
+  std::string message;
+};
+
+class SimRefuses : public ::testing::TestWithParam<SimRefusal> {};
+
+TEST_P(SimRefuses, WhatItCannotServe) {
+  const std::string plant =
+      GetParam().plantText.empty() ? kExamples : writeFile("plant.toml", GetParam().plantText);
+  const ProcessResult run = runProcess({VARN_SIM_PROGRAM, plant}, ProcessOptions{});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "") << "nothing served";
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, SimRefuses,
+    ::testing::Values(SimRefusal{"Directory", "", "cannot open: Is a directory"},
+                      SimRefusal{"EmptyFile", "\n", "nothing to serve"},
+                      SimRefusal{"NoModules", "[remote]\nbaud = 9600\n", "nothing to serve"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Sim, ServesUntilInterrupted) {
+  ProcessOptions options;
+  options.interruptWhenOut = "\n";
+  const ProcessResult run =
+      runProcess({VARN_SIM_PROGRAM, kExamples + "/plant.toml", "--no-pace"}, options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("varn-sim: serving remote line on /dev/pts/", 0), 0u) << run.out;
+}
+
+// varn-host's table in a terminal of its own: a tmux server on a socket of
+// this test, a window of the given size.
+class Terminal {
+ public:
+  Terminal(int columns, int rows, const std::string& command)
+      : socket_("varn-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y",
+          std::to_string(rows), "-s", "host", command + "; sleep 600"});
+  }
+  ~Terminal() { tmux({"kill-server"}); }
+
+  // The screen, or with history the lines scrolled off above it too.
+  std::string capture(bool withHistory = false) {
+    std::vector<std::string> args{"capture-pane", "-p", "-t", "host"};
+    if (withHistory) args.insert(args.end(), {"-S", "-"});
+    return tmux(args).out;
+  }
+  int historySize() {
+    return std::stoi(tmux({"display", "-p", "-t", "host", "#{history_size}"}).out);
+  }
+
+  // Waits until the screen (with its history) holds text.
+  bool waitFor(const std::string& text, bool withHistory = false) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (capture(withHistory).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  static bool available() {
+    return runProcess({"/bin/sh", "-c", "command -v tmux"}, ProcessOptions{}).exitCode == 0;
+  }
+
+ private:
+  ProcessResult tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/bin/sh", "-c", "exec tmux -L \"$0\" \"$@\"", socket_});
+    ProcessOptions options;
+    options.environment = {{"TMUX", std::nullopt}};  // a server of its own, even inside tmux
+    return runProcess(args, options);
+  }
+
+  static inline int count_ = 0;
+  std::string socket_;
+};
+
+std::string hostCommand() {
+  return std::string("'") + VARN_HOST_PROGRAM + "' '" + kExamples + "/host-ce.toml' --simulate '" +
+         kExamples + "/demo-plant.toml' --interval 50";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(HostTerminal, TableFitsEightyByTwentyFourAndRedrawsInPlace) {
+  if (!Terminal::available()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+  Terminal terminal(80, 24, hostCommand());
+  ASSERT_TRUE(terminal.waitFor("cycle 6")) << terminal.capture();
+
+  EXPECT_EQ(terminal.historySize(), 0) << "nothing scrolled off:\n" << terminal.capture(true);
+  const auto screen = linesOf(terminal.capture());
+  ASSERT_FALSE(screen.empty());
+  EXPECT_EQ(screen[0].rfind("varn-host: ce driver ", 0), 0u) << "the title stays on top";
+  EXPECT_NE(screen[0].find("remote line COM3 on /dev/pts/"), std::string::npos) << screen[0];
+  int cycleLines = 0;
+  int headingLines = 0;
+  for (const auto& line : screen) {
+    cycleLines += line.rfind("cycle ", 0) == 0 ? 1 : 0;
+    headingLines += line.rfind("HEADER ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(cycleLines, 1) << terminal.capture();
+  EXPECT_EQ(headingLines, 1) << terminal.capture();
+  // The example host file has more tags than 24 lines hold.
+  EXPECT_TRUE(
+      std::regex_search(terminal.capture(), std::regex(R"(rows \d+-\d+ of \d+, page \d+ of \d+)")))
+      << "the rows are paged:\n"
+      << terminal.capture();
+}
+
+TEST(HostTerminal, TooSmallATerminalGetsAppendedTables) {
+  if (!Terminal::available()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+  Terminal terminal(30, 6, hostCommand());
+  ASSERT_TRUE(terminal.waitFor("cycle 3", true)) << terminal.capture(true);
+  // Earlier tables stay, appended: several cycles' lines in the screen and
+  // its history (which keeps only the latest lines, so not always cycle 1).
+  std::set<std::string> cycles;
+  for (const auto& line : linesOf(terminal.capture(true))) {
+    if (std::regex_match(line, std::regex(R"(cycle \d+\s*)"))) cycles.insert(line);
+  }
+  EXPECT_GE(cycles.size(), 2u) << terminal.capture(true);
+  EXPECT_GT(terminal.historySize(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// varn-host's copy of what a driver build serves (tag_catalog.h) held against
+// the driver's own keyword, family and delivery tables, for the build this
+// binary is compiled with: when a family is served, moved or dropped in the
+// driver, this fails until the host's copy says the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "families.h"
+#include "hart_library.h"
+#include "keyword_table.h"
+#include "varn/host/tag_catalog.h"
+
+// The driver's HART tags call these; the tables under test never do.
+int32_t hart_Send(int32_t, int16_t, const HTSndFrame*, uint8_t, uint16_t, uint16_t) {
+  return -1;
+}
+int32_t hart_Recv(int32_t, int16_t, HTRcvFrame*, uint8_t, uint16_t, uint16_t) {
+  return -1;
+}
+
+namespace {
+
+using varn::host::HeaderService;
+using varn::host::Service;
+
+constexpr varn::host::Build kBuild =
+    VARN_DRIVER_LINE_X86 ? varn::host::Build::X86 : varn::host::Build::Ce;
+
+Service readService(varn::driver::ReadService service) {
+  return service.serve == nullptr ? Service::None : Service::Served;
+}
+
+Service writeService(varn::driver::WriteFn service) {
+  return service == nullptr ? Service::None : Service::Served;
+}
+
+// Every keyword, with a suffix, inside a longer header (the contains-matches),
+// and headers no row takes.
+std::vector<std::string> probeHeaders() {
+  std::vector<std::string> headers{"",           "NOPE",  "ai",           "DI ",         "SendCmdX",
+                                   "XSendCmd:2", "xTHx",  "HTCmdStrData", "XHTCmdDataX", "MyPWM",
+                                   "BRG2",       "ZB302K"};
+  for (const auto keyword : varn::host::catalogKeywords()) {
+    headers.emplace_back(keyword);
+    headers.push_back(std::string(keyword) + ":4");
+    headers.push_back("X" + std::string(keyword) + "X");
+  }
+  return headers;
+}
+
+TEST(HostCatalog, AgreesWithTheDriversTables) {
+  using varn::driver::Branch;
+  for (const auto& header : probeHeaders()) {
+    const std::string keyword(varn::host::headerKeyword(header));
+    const HeaderService host = varn::host::headerService(kBuild, header);
+    EXPECT_EQ(host.readOnBoard,
+              readService(varn::driver::findReadService(keyword, Branch::OnBoard)))
+        << header;
+    EXPECT_EQ(host.readRemote, readService(varn::driver::findReadService(keyword, Branch::Remote)))
+        << header;
+    EXPECT_EQ(host.writeOnBoard,
+              writeService(varn::driver::findWriteService(keyword, Branch::OnBoard)))
+        << header;
+    EXPECT_EQ(host.writeRemote,
+              writeService(varn::driver::findWriteService(keyword, Branch::Remote)))
+        << header;
+    EXPECT_EQ(host.delivered, varn::driver::deliveryFor(keyword) != varn::driver::Store::None)
+        << header;
+    EXPECT_EQ(host.readBack, varn::driver::isStoreReadBack(keyword)) << header;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "varn/host/table_layout.h"
+
+#include <algorithm>
+
+namespace varn::host {
+namespace {
+
+constexpr TableRow kHeadings{"HEADER", "NAME", "ADDRESS", "VALUE", "STATUS"};
+constexpr size_t kColumns = kHeadings.size();
+constexpr size_t kGap = 2;
+
+enum Column : size_t { kHeader, kName, kAddress, kValue, kStatus };
+
+// How a table too wide for its terminal gives way, in order: first the long
+// status messages, values, names and addresses are cut, then the address and
+// the header columns go, then everything is cut to its least.
+struct FitStep {
+  Column column;
+  size_t least;  // 0: the column is dropped
+};
+constexpr FitStep kFitSteps[] = {
+    {kStatus, 16}, {kValue, 24},  {kName, 12},  {kAddress, 12}, {kValue, 16},
+    {kStatus, 10}, {kAddress, 0}, {kHeader, 8}, {kHeader, 0},   {kValue, 8},
+    {kStatus, 8},  {kName, 6},    {kValue, 6},
+};
+
+// The lines above the rows: title, cycle, a blank line, the headings.
+constexpr int kLinesAboveRows = 4;
+
+bool isContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The text cut to width columns, its last one an ellipsis when cut.
+std::string cut(std::string_view text, size_t width) {
+  if (displayWidth(text) <= width) return std::string(text);
+  if (width == 0) return "";
+  std::string out;
+  size_t used = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!isContinuationByte(text[i]) && ++used == width) break;
+    out += text[i];
+  }
+  return out + "\u2026";
+}
+
+std::string padded(std::string text, size_t width) {
+  const size_t shown = displayWidth(text);
+  if (shown < width) text.append(width - shown, ' ');
+  return text;
+}
+
+// Column widths for the rows; 0 for a dropped column.
+std::array<size_t, kColumns> naturalWidths(const std::vector<TableRow>& rows) {
+  std::array<size_t, kColumns> widths{};
+  for (size_t c = 0; c < kColumns; ++c) widths[c] = displayWidth(kHeadings[c]);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], displayWidth(row[c]));
+  }
+  return widths;
+}
+
+size_t totalWidth(const std::array<size_t, kColumns>& widths) {
+  size_t total = 0;
+  size_t shown = 0;
+  for (size_t width : widths) {
+    if (width == 0) continue;
+    total += width;
+    ++shown;
+  }
+  return shown > 0 ? total + kGap * (shown - 1) : 0;
+}
+
+// Widths that fit budget, or nullopt when even the least do not.
+std::optional<std::array<size_t, kColumns>> fitWidths(std::array<size_t, kColumns> widths,
+                                                      size_t budget) {
+  for (const FitStep& step : kFitSteps) {
+    if (totalWidth(widths) <= budget) return widths;
+    size_t& width = widths[step.column];
+    if (step.least == 0) {
+      width = 0;
+    } else if (width > step.least) {
+      width = std::max(step.least, width - std::min(width, totalWidth(widths) - budget));
+    }
+  }
+  if (totalWidth(widths) <= budget) return widths;
+  return std::nullopt;
+}
+
+std::string rowLine(const TableRow& row, const std::array<size_t, kColumns>& widths) {
+  std::string line;
+  for (size_t c = 0; c < kColumns; ++c) {
+    if (widths[c] == 0) continue;
+    if (!line.empty()) line.append(kGap, ' ');
+    line += padded(cut(row[c], widths[c]), widths[c]);
+  }
+  // Trailing blanks would only push the line towards the terminal's edge.
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+std::string writesSummary(const TableScreen& screen) {
+  const size_t total = screen.writes.size();
+  const auto failed = static_cast<size_t>(screen.failedWrites);
+  return std::to_string(total) + (total == 1 ? " write" : " writes") + ": " +
+         std::to_string(total - failed) + " ok, " + std::to_string(failed) + " failed";
+}
+
+}  // namespace
+
+size_t displayWidth(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+}
+
+std::vector<std::string> plainScreen(const TableScreen& screen) {
+  std::vector<std::string> lines{screen.title, "cycle " + std::to_string(screen.cycle), ""};
+  const auto widths = naturalWidths(screen.rows);
+  lines.push_back(rowLine(kHeadings, widths));
+  for (const auto& row : screen.rows) lines.push_back(rowLine(row, widths));
+  if (!screen.writes.empty()) {
+    lines.emplace_back();
+    for (const auto& write : screen.writes) lines.push_back(write);
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, TerminalSize size) {
+  if (size.columns < 2 || size.rows < 2) return std::nullopt;
+  const auto budget = static_cast<size_t>(size.columns - 1);
+  const auto widths = fitWidths(naturalWidths(screen.rows), budget);
+  if (!widths) return std::nullopt;
+
+  const int lineBudget = size.rows - 1;
+  const int rowCount = static_cast<int>(screen.rows.size());
+  // The writes after a blank line, each on its own line, or summed up in one
+  // when that leaves the rows too little room.
+  int writeLines = screen.writes.empty() ? 0 : 1 + static_cast<int>(screen.writes.size());
+  const bool sumUpWrites = writeLines > 2 && kLinesAboveRows + rowCount + writeLines > lineBudget;
+  if (sumUpWrites) writeLines = 2;
+  const int room = lineBudget - kLinesAboveRows - writeLines;
+  if (room < (rowCount > 0 ? 1 : 0)) return std::nullopt;
+  const int rowsPerPage = std::min(rowCount, room);
+
+  const int pages = rowCount > 0 ? (rowCount + rowsPerPage - 1) / rowsPerPage : 1;
+  const int page = (std::max(screen.cycle, 1) - 1) % pages;
+  const int first = page * std::max(rowsPerPage, 0);
+  const int last = std::min(rowCount, first + rowsPerPage);
+
+  std::string cycleLine = "cycle " + std::to_string(screen.cycle);
+  if (pages > 1) {
+    cycleLine += "   rows " + std::to_string(first + 1) + "-" + std::to_string(last) + " of " +
+                 std::to_string(rowCount) + ", page " + std::to_string(page + 1) + " of " +
+                 std::to_string(pages) + " (the next page each cycle)";
+  }
+  std::vector<std::string> lines{cut(screen.title, budget), cut(cycleLine, budget), "",
+                                 rowLine(kHeadings, *widths)};
+  for (int i = first; i < last; ++i)
+    lines.push_back(rowLine(screen.rows[static_cast<size_t>(i)], *widths));
+  if (!screen.writes.empty()) {
+    lines.emplace_back();
+    if (sumUpWrites) {
+      lines.push_back(cut(writesSummary(screen), budget));
+    } else {
+      for (const auto& write : screen.writes) lines.push_back(cut(write, budget));
+    }
+  }
+  return lines;
+}
+
+}  // namespace varn::host

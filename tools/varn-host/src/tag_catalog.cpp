@@ -1,0 +1,259 @@
+#include "varn/host/tag_catalog.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace varn::host {
+namespace {
+
+enum class Match { Is, Has };  // the keyword equals the entry / contains it
+enum class AddressForm { Fields, HartRequest, Command, Unread };
+
+constexpr Match Is = Match::Is;
+constexpr Match Has = Match::Has;
+constexpr Service None = Service::None;
+constexpr Service Yes = Service::Served;
+
+struct CatalogRow {
+  std::string_view keyword;
+  bool ceOnly;
+  std::array<Match, 2> read;  // {CE, x86}
+  Match write;
+  std::array<Match, 2> delivery;  // {CE, x86}
+  Service readOnBoard;
+  Service readRemote;
+  Service writeOnBoard;
+  Service writeRemote;
+  std::array<bool, 2> delivered;  // {CE, x86}
+  AddressForm address;
+};
+
+constexpr AddressForm F = AddressForm::Fields;
+
+// The driver's keyword rows, in its order, each with its family's services
+// and delivery.
+// clang-format off
+constexpr CatalogRow kCatalog[] = {
+    // keyword,    CE only, read {CE, x86}, write, delivery {CE, x86}, read on-board, remote, write on-board, remote, delivered {CE, x86}, address
+    {"DI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {true, true},   F},
+    {"DO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
+    {"AI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {true, true},   F},
+    {"AO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
+    {"Counter",     false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
+    {"DICounter",   false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
+    {"TH",          false, {Has, Is},  Is,  {Is, Has}, Yes,   None,  None,  None,  {true, true},   F},
+    {"SendCmd",     false, {Has, Has}, Has, {Is, Has}, Yes,   None,  Yes,   None,  {true, true},   AddressForm::Command},
+    {"BRG",         false, {Has, Is},  Is,  {Is, Is},  None,  Yes,   None,  Yes,   {true, true},   F},
+    {"SMINT",       false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {true, false},  AddressForm::Unread},
+    {"SMFLOAT",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {true, false},  AddressForm::Unread},
+    {"HTCmdStr",    false, {Has, Is},  Is,  {Is, Has}, Yes,   Yes,   None,  None,  {true, true},   AddressForm::HartRequest},
+    {"HTCmdData",   false, {Has, Is},  Is,  {Is, Is},  Yes,   Yes,   None,  None,  {true, true},   AddressForm::HartRequest},
+    {"PWM",         false, {Is, Has},  Is,  {Is, Is},  Yes,   None,  Yes,   None,  {true, true},   F},
+    {"QLINK",       false, {Is, Is},   Is,  {Is, Is},  Yes,   None,  Yes,   None,  {true, true},   F},
+    {"Encoder",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {true, false},  F},
+    {"KPBACKLIGHT", true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {false, false}, F},
+    {"KPLED",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {false, false}, F},
+    {"KPBUZZER",    true,  {Is, Is},   Is,  {Is, Is},  None,  Yes,   None,  Yes,   {true, false},  F},
+    {"ZB",          true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {false, false}, F},
+    {"ZB-DO",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {false, false}, F},
+    {"ZBDI",        true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB201DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB202DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB301DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB302DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB302KDI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB401DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB402DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZBDO",        true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB201DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB202DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB301DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB302DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB302KDO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB203DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB401DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB402DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB301AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB302AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB302KAI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
+    {"ZB301AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB302AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"ZB302KAO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+};
+// clang-format on
+
+size_t column(Build build) {
+  return build == Build::Ce ? 0 : 1;
+}
+
+bool matches(std::string_view keyword, std::string_view entry, Match match) {
+  return match == Match::Is ? keyword == entry : keyword.find(entry) != std::string_view::npos;
+}
+
+bool inBuild(const CatalogRow& row, Build build) {
+  return build == Build::Ce || !row.ceOnly;
+}
+
+// As the driver looks a service up: the first row that matches and has a
+// service on the branch; a row without one there does not match.
+template <class Pick>
+Service findService(std::string_view keyword, Build build, Pick pick) {
+  for (const CatalogRow& row : kCatalog) {
+    const auto [service, match] = pick(row);
+    if (service == None || !inBuild(row, build)) continue;
+    if (matches(keyword, row.keyword, match)) return service;
+  }
+  return None;
+}
+
+const CatalogRow* deliveryRow(std::string_view keyword, Build build) {
+  for (const CatalogRow& row : kCatalog) {
+    if (!row.delivered[column(build)]) continue;
+    if (matches(keyword, row.keyword, row.delivery[column(build)])) return &row;
+  }
+  return nullptr;
+}
+
+// The address form the families that serve the header read.
+AddressForm addressForm(std::string_view keyword, Build build) {
+  for (const CatalogRow& row : kCatalog) {
+    if (!inBuild(row, build)) continue;
+    if (matches(keyword, row.keyword, row.read[column(build)]) ||
+        matches(keyword, row.keyword, row.write)) {
+      return row.address;
+    }
+  }
+  return AddressForm::Unread;
+}
+
+Service better(Service a, Service b) {
+  return std::max(a, b);
+}
+
+bool isDigitOf(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0' < base;
+  if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return false;
+}
+
+// The number the driver reads from a field: an optional sign, then digits
+// up to the first other character; no digits give 0.
+struct NumberRead {
+  bool whole;  // the field is exactly a number
+  int64_t value;
+};
+
+NumberRead readNumber(std::string_view text, int base) {
+  bool negative = false;
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  uint64_t value = 0;
+  size_t used = 0;
+  while (used < digits.size() && isDigitOf(digits[used], base)) {
+    const char c = digits[used];
+    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    ++used;
+  }
+  const int64_t signedValue = static_cast<int64_t>(negative ? 0 - value : value);
+  return {used > 0 && used == digits.size(), signedValue};
+}
+
+std::string quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string numberProblem(std::string_view what, std::string_view text, int base) {
+  const NumberRead read = readNumber(text, base);
+  if (read.whole) return "";
+  return std::string(what) + " " + quoted(text) + " is not a " + (base == 16 ? "hex" : "decimal") +
+         " number; the driver reads it as " + std::to_string(read.value);
+}
+
+}  // namespace
+
+Service HeaderService::read() const {
+  return better(readOnBoard, readRemote);
+}
+
+Service HeaderService::write() const {
+  return better(writeOnBoard, writeRemote);
+}
+
+std::string_view headerKeyword(std::string_view header) {
+  return header.substr(0, header.find(':'));
+}
+
+HeaderService headerService(Build build, std::string_view header) {
+  const std::string_view keyword = headerKeyword(header);
+  const size_t c = column(build);
+  HeaderService service;
+  service.readOnBoard = findService(keyword, build, [c](const CatalogRow& row) {
+    return std::pair{row.readOnBoard, row.read[c]};
+  });
+  service.readRemote = findService(keyword, build, [c](const CatalogRow& row) {
+    return std::pair{row.readRemote, row.read[c]};
+  });
+  service.writeOnBoard = findService(keyword, build, [](const CatalogRow& row) {
+    return std::pair{row.writeOnBoard, row.write};
+  });
+  service.writeRemote = findService(keyword, build, [](const CatalogRow& row) {
+    return std::pair{row.writeRemote, row.write};
+  });
+  service.delivered = deliveryRow(keyword, build) != nullptr;
+  service.readBack = keyword == "SMINT" || keyword == "SMFLOAT";
+  return service;
+}
+
+std::vector<std::string> addressProblems(Build build, std::string_view header,
+                                         std::string_view address, bool forWrite) {
+  std::vector<std::string> problems;
+  const AddressForm form = addressForm(headerKeyword(header), build);
+  if (form == AddressForm::Command || form == AddressForm::Unread) return problems;
+  // Fields are separated by ':'; empty fields are skipped, as the driver does.
+  const int lastField = forWrite ? 5 : 7;
+  int number = 0;
+  size_t start = 0;
+  while (start <= address.size()) {
+    const size_t end = std::min(address.find(':', start), address.size());
+    const std::string_view field = address.substr(start, end - start);
+    start = end + 1;
+    if (field.empty()) continue;
+    if (++number > lastField) {
+      problems.push_back("fields past the " + std::to_string(lastField) +
+                         "th are not read (field " + std::to_string(number) + " " + quoted(field) +
+                         ")");
+      break;
+    }
+    const std::string what = "field " + std::to_string(number);
+    if (number == 6) {
+      if (form != AddressForm::HartRequest) continue;  // kept as text, read by no other family
+      // The HART request: hex numbers joined by '_', empty tokens skipped.
+      size_t tokenStart = 0;
+      while (tokenStart <= field.size()) {
+        const size_t tokenEnd = std::min(field.find('_', tokenStart), field.size());
+        const std::string_view token = field.substr(tokenStart, tokenEnd - tokenStart);
+        tokenStart = tokenEnd + 1;
+        if (token.empty()) continue;
+        const std::string problem = numberProblem("HART request token", token, 16);
+        if (!problem.empty()) problems.push_back(problem);
+      }
+      continue;
+    }
+    // Field 1 is the module address in hex; the others are decimal.
+    const std::string problem = numberProblem(what, field, number == 1 ? 16 : 10);
+    if (!problem.empty()) problems.push_back(problem);
+  }
+  return problems;
+}
+
+std::vector<std::string_view> catalogKeywords() {
+  std::vector<std::string_view> keywords;
+  for (const CatalogRow& row : kCatalog) keywords.push_back(row.keyword);
+  return keywords;
+}
+
+}  // namespace varn::host
