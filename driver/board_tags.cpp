@@ -34,7 +34,8 @@ constexpr AnalogHeaders kAnalogBoards[] = {
     {"ZB302KAI", "ZB302KAO", AnalogBoard::ZB302K, 2},
 };
 
-std::optional<AnalogHeaders> analogBoardOf(std::string_view keyword) {
+// The helpers below serve the builds with boards only (CE).
+[[maybe_unused]] std::optional<AnalogHeaders> analogBoardOf(std::string_view keyword) {
   for (const AnalogHeaders& row : kAnalogBoards) {
     if (keyword == row.input || keyword == row.output) return row;
   }
@@ -42,14 +43,14 @@ std::optional<AnalogHeaders> analogBoardOf(std::string_view keyword) {
 }
 
 // Bit of a digital word; bit numbers below 0 or of 32 and more read 0.
-int32_t bitOf(uint32_t word, int bit) {
+[[maybe_unused]] int32_t bitOf(uint32_t word, int bit) {
   if (bit < 0 || bit >= 32) return 0;
   return static_cast<int32_t>((word >> bit) & 1u);
 }
 
 // ZB301's input type: the last character of the header as the host wrote it,
 // minus "0" ("ZB301AI:1" gives 1, a header without the suffix 'I' - '0').
-int typeCodeOf(HostView header) {
+[[maybe_unused]] int typeCodeOf(HostView header) {
   if (header.empty()) return 0;
   return static_cast<int>(header.back()) - static_cast<int>('0');
 }

@@ -1,12 +1,13 @@
 #include "varn/host/table_layout.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace varn::host {
 namespace {
 
-constexpr TableRow kHeadings{"HEADER", "NAME", "ADDRESS", "VALUE", "STATUS"};
-constexpr size_t kColumns = kHeadings.size();
+const TableRow kHeadings{"HEADER", "NAME", "ADDRESS", "VALUE", "STATUS"};
+constexpr size_t kColumns = std::tuple_size_v<TableRow>;
 constexpr size_t kGap = 2;
 
 enum Column : size_t { kHeader, kName, kAddress, kValue, kStatus };
