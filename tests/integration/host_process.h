@@ -30,8 +30,6 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // SIGINT once standard output holds this text (empty: never).
   std::string interruptWhenOut;
-  // SIGINT this long after the start (0: never).
-  std::chrono::milliseconds interruptAfter{0};
 };
 
 extern "C" char** environ;
@@ -84,10 +82,8 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
   close(outPipe[1]);
   close(errPipe[1]);
 
-  const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + options.timeout;
-  const bool byTime = options.interruptAfter.count() > 0;
-  bool interrupted = !byTime && options.interruptWhenOut.empty();
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  bool interrupted = options.interruptWhenOut.empty();
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -104,18 +100,7 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
       kill(pid, SIGINT);
       interrupted = true;
     }
-    auto wait = left;
-    if (!interrupted && byTime) {
-      const auto untilInterrupt = std::chrono::duration_cast<std::chrono::milliseconds>(
-          started + options.interruptAfter - std::chrono::steady_clock::now());
-      if (untilInterrupt.count() <= 0) {
-        kill(pid, SIGINT);
-        interrupted = true;
-      } else {
-        wait = std::min(wait, untilInterrupt);
-      }
-    }
-    if (poll(fds, 2, static_cast<int>(wait.count())) < 0) continue;
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
       char buffer[4096];
@@ -136,16 +121,6 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
   waitpid(pid, &status, 0);
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
-}
-
-// interruptAfter > 0: SIGINT is sent that long after the start.
-inline ProcessResult runProcess(const std::vector<std::string>& args,
-                                std::chrono::milliseconds timeout,
-                                std::chrono::milliseconds interruptAfter = {}) {
-  ProcessOptions options;
-  options.timeout = timeout;
-  options.interruptAfter = interruptAfter;
-  return runProcess(args, options);
 }
 
 }  // namespace varn::host::test
