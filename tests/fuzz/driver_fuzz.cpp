@@ -93,12 +93,16 @@ varn::fake::Response nextResponse(std::string_view name) {
       break;
   }
   response.text = std::string(record.payload);
-  for (size_t at = 0; at < 4 * 4; at += 4) {
-    response.words.push_back(varn::fuzz::wordAt(record.payload, at));
-  }
-  for (size_t at = 0; at < 4 * 15; at += 4) {
-    response.reals.push_back(varn::fuzz::realAt(record.payload, at));
-  }
+  // The payload read as 4 words and as 15 reals, zero past its end. One copy
+  // into a zeroed block keeps this cheap: every platform call goes through it.
+  constexpr size_t kWords = 4;
+  constexpr size_t kReals = 15;
+  std::array<char, 4 * kReals> block{};
+  std::copy_n(record.payload.begin(), std::min(record.payload.size(), block.size()), block.begin());
+  response.words.resize(kWords);
+  std::memcpy(response.words.data(), block.data(), kWords * sizeof(uint32_t));
+  response.reals.resize(kReals);
+  std::memcpy(response.reals.data(), block.data(), kReals * sizeof(float));
   response.bytes.assign(record.payload.begin(), record.payload.end());
   return response;
 }

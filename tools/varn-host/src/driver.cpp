@@ -218,15 +218,22 @@ class BuildDriver final : public Driver {
 // Which build the library behaves as, from the one export whose behaviour
 // tells them apart before UDrvOpen: the x86 build's UDrvValidHeader rewrites
 // a header it does not know to "AI"; the CE build's leaves every header
-// alone. The probe "QQQQ" is an unknown 4-character header to the x86 build,
-// and to the CE build two 16-bit characters and a terminator: both read it
-// within the buffer. nullopt when the export is missing.
-std::optional<Build> behaviourOf(void* library) {
-  const auto validHeader =
-      reinterpret_cast<UDrvValidHeaderFnX86>(dlsym(library, UDRV_EXPORT_VALID_HEADER));
-  if (validHeader == nullptr) return std::nullopt;
-  alignas(char16_t) std::array<char, 8> probe{'Q', 'Q', 'Q', 'Q', 0, 0, 0, 0};
-  validHeader(probe.data());
+// alone. The export is called through the type of the build the library is
+// claimed to be, so a right claim is a well-typed call. The probe reads as
+// the unknown header "QQQQ" to the x86 build either way (each 16-bit probe
+// character is two 'Q' bytes), long enough for the x86 build to rewrite it.
+// nullopt when the export is missing.
+std::optional<Build> behaviourOf(void* library, Build claimed) {
+  void* const symbol = dlsym(library, UDRV_EXPORT_VALID_HEADER);
+  if (symbol == nullptr) return std::nullopt;
+  if (claimed == Build::Ce) {
+    constexpr char16_t kTwoQs = u'\x5151';
+    std::array<char16_t, 4> probe{kTwoQs, kTwoQs, 0, 0};
+    reinterpret_cast<UDrvValidHeaderFnCE>(symbol)(probe.data());
+    return probe[0] == kTwoQs ? Build::Ce : Build::X86;
+  }
+  std::array<char, 8> probe{'Q', 'Q', 'Q', 'Q', 0, 0, 0, 0};
+  reinterpret_cast<UDrvValidHeaderFnX86>(symbol)(probe.data());
   return probe[0] == 'Q' ? Build::Ce : Build::X86;
 }
 
@@ -242,7 +249,7 @@ std::unique_ptr<Driver> loadDriver(const std::string& path, Build build) {
     if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
     throw DriverLoadError("cannot load driver " + path + ": " + reason);
   }
-  if (const auto behaviour = behaviourOf(library.get()); behaviour && *behaviour != build) {
+  if (const auto behaviour = behaviourOf(library.get(), build); behaviour && *behaviour != build) {
     throw DriverBuildMismatch(path + " behaves as the " + std::string(buildName(*behaviour)) +
                               " build, not the " + std::string(buildName(build)) +
                               " build it would be loaded as (give the right one with --build)");
