@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz harness for MINUTES minutes (default 10), one after the
-# other, each on one process (-jobs=1), starting from its seed corpus in
+# other, each in one process, starting from its seed corpus in
 # tests/fuzz/corpus and the inputs earlier runs kept in build/fuzz/corpus.
+# FUZZ_RUNS=N ends a harness's run after N executions if that comes first.
+# Two runs of the script with different harnesses can share the machine.
 # Prints, per harness, the executions, executions a second and the outcome;
 # a crash leaves its reproducer in build/fuzz/artifacts/<harness>/ and makes
 # the script exit 1 once every harness has run.
@@ -14,6 +16,10 @@ minutes="${1:-10}"
 shift || true
 if ! [[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
   echo "usage: scripts/fuzz.sh [MINUTES] [HARNESS...]" >&2
+  exit 2
+fi
+if [[ -n "${FUZZ_RUNS:-}" && ! "$FUZZ_RUNS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "FUZZ_RUNS must be a positive number of executions" >&2
   exit 2
 fi
 seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
@@ -62,12 +68,10 @@ for entry in "${harnesses[@]}"; do
   log="build/fuzz/logs/$name.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   rm -f "$artifacts"/*
-  rm -f fuzz-0.log
   status=0
-  # -jobs=1 runs the fuzzer in a worker process that writes fuzz-0.log.
-  build/fuzz/bin/"$name" -jobs=1 -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$work" "$seeds" >/dev/null 2>&1 || status=$?
-  mv -f fuzz-0.log "$log" 2>/dev/null || true
+  build/fuzz/bin/"$name" -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$seeds" >"$log" 2>&1 ||
+    status=$?
   runs=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log" | tail -1)
   rate=$(awk '/stat::average_exec_per_sec/ { print $2 }' "$log" | tail -1)
   outcome="clean"

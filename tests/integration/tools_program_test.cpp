@@ -204,6 +204,12 @@ TEST_F(SendLine, ChecksumAndTrace) {
   const std::regex traced(R"(^\d\d:\d\d:\d\d\.\d{3} /dev/pts/\d+ > \$01DI[0-9A-F]{2} < )"
                           R"(!01000000A5[0-9A-F]{2} \(\d+\.\d ms, ok\)\n$)");
   EXPECT_TRUE(std::regex_match(run.err, traced)) << run.err;
+
+  const ProcessResult refused = send({"--device", path_, "--checksum", "--trace", "$01ZZ"});
+  EXPECT_EQ(refused.exitCode, 4) << refused.err;
+  const std::regex tracedReject(R"(^\d\d:\d\d:\d\d\.\d{3} /dev/pts/\d+ > \$01ZZ[0-9A-F]{2} < )"
+                                R"(\?01[0-9A-F]{2} \(\d+\.\d ms, rejected by the module\)\n$)");
+  EXPECT_TRUE(std::regex_match(refused.err, tracedReject)) << refused.err;
 }
 
 struct SendFailure {

@@ -48,9 +48,14 @@ std::string traceLine(const QorExchangeTrace& exchange,
   std::snprintf(elapsed, sizeof elapsed, " (%.1f ms, ",
                 static_cast<double>(exchange.elapsedMicroseconds) / 1000.0);
   line += elapsed;
-  line += exchange.code == QOR_OK
-              ? std::string("ok")
-              : codeText(exchange.code) + " " + std::string(qor_ErrorText(exchange.code));
+  // The line layer takes a '?' reply as a complete exchange; the command was
+  // still refused, which the trace must not show as "ok".
+  const bool rejected = exchange.replyExpected && exchange.reply[0] == '?';
+  if (exchange.code != QOR_OK) {
+    line += codeText(exchange.code) + " " + std::string(qor_ErrorText(exchange.code));
+  } else {
+    line += rejected ? "rejected by the module" : "ok";
+  }
   return line + ")";
 }
 
