@@ -6,7 +6,9 @@
 // input chose: point words and reals, command reply lines, HART frames.
 //
 // Input: a settings byte (bit 0 checksum on, bits 1-2 port index, bits 3-4
-// written value's type), then '\n'-separated lines up to the first NUL:
+// written value's type, bits 5-7 the CE build's port prefix: none, a table
+// entry, or one that fills its field with no terminator; with a prefix, port
+// index 3 is -1), then '\n'-separated lines up to the first NUL:
 // header, station, written value, then one address per tag (at most 120).
 // After the NUL, one '\n'-ended record per platform call (see nextResponse).
 #include <algorithm>
@@ -134,6 +136,26 @@ void copyHostText(HostChar (&to)[N], std::string_view bytes) {
   to[count] = 0;
 }
 
+// Port prefixes of the CE settings record; the x86 record has none.
+constexpr std::array<std::u16string_view, 7> kPortPrefixes{
+    u"", u"TTY", u"COM", u"ttyUSB", u"../", u"A", u"TTY/../../COM"};
+
+template <typename Record>
+void setPortPrefix(Record& settings, uint8_t choice) {
+  if constexpr (requires { settings.portPrefix; }) {
+    auto& field = settings.portPrefix;
+    constexpr size_t kRoom = sizeof field / sizeof field[0];
+    if (choice < kPortPrefixes.size()) {
+      const std::u16string_view prefix = kPortPrefixes[choice];
+      std::copy(prefix.begin(), prefix.end(), std::begin(field));
+      field[prefix.size()] = 0;
+    } else {
+      std::fill_n(std::begin(field), kRoom, u'T');  // no room left for a terminator
+    }
+    if (choice != 0 && settings.portIndex == 3) settings.portIndex = -1;
+  }
+}
+
 varn::driver::Settings settingsFrom(uint8_t flags) {
   varn::driver::Settings settings{};
   settings.portIndex = (flags >> 1) & 3;
@@ -144,6 +166,7 @@ varn::driver::Settings settingsFrom(uint8_t flags) {
   settings.checksumFlag =
       static_cast<decltype(settings.checksumFlag)>((flags & 1) != 0 ? UDRV_CHECKSUM_ON : 0);
   settings.timeoutMs = 200;
+  setPortPrefix(settings, static_cast<uint8_t>(flags >> 5));
   return settings;
 }
 
