@@ -44,15 +44,21 @@ StopSignal::~StopSignal() {
 
 void StopSignal::request() noexcept {
   const int savedErrno = errno;  // a signal handler must leave errno as it found it
-  requested_.store(true);
+  requests_.fetch_add(1);
   const char byte = 1;
   // A full pipe already wakes the wait.
   [[maybe_unused]] const ssize_t written = write(pipe_[1], &byte, 1);
   errno = savedErrno;
 }
 
+void StopSignal::drain() const {
+  char bytes[64];
+  while (read(pipe_[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
 bool StopSignal::waitUntil(CycleClock::time_point due) const {
-  while (!requested_.load()) {
+  while (!requested()) {
     const auto left = due - CycleClock::now();
     if (left <= CycleClock::duration::zero()) return false;
     // Rounded up, so that the wait never ends before the due time.

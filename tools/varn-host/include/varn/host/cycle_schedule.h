@@ -45,9 +45,12 @@ class StopSignal {
 
   // Async-signal-safe.
   void request() noexcept;
-  bool requested() const noexcept { return requested_.load(); }
-  // Readable once a stop is requested.
+  bool requested() const noexcept { return requests_.load() > 0; }
+  // How many times a stop was requested.
+  int requests() const noexcept { return requests_.load(); }
+  // Readable once a stop is requested, until drained.
   int fd() const { return pipe_[0]; }
+  void drain() const;
 
   // Sleeps until due, or returns at once when a stop is (or gets) requested.
   // True when woken by the stop.
@@ -55,7 +58,7 @@ class StopSignal {
 
  private:
   int pipe_[2] = {-1, -1};
-  std::atomic<bool> requested_{false};  // lock-free, so a signal handler may set it
+  std::atomic<int> requests_{0};  // lock-free, so a signal handler may count on it
 };
 
 }  // namespace varn::host

@@ -10,6 +10,14 @@
 
 namespace varn::host {
 
+struct CycleSummary {
+  uint64_t cycles = 0;
+  std::chrono::microseconds median{0};
+  std::chrono::microseconds p99{0};
+  std::chrono::microseconds max{0};
+  uint64_t overruns = 0;
+};
+
 class CycleStats {
  public:
   void add(std::chrono::microseconds duration);
@@ -23,6 +31,7 @@ class CycleStats {
   // nothing was added.
   std::chrono::microseconds percentile(double fraction) const;
   std::chrono::microseconds median() const { return percentile(0.5); }
+  CycleSummary summary() const { return {count_, median(), percentile(0.99), max(), overruns_}; }
 
  private:
   static constexpr int kSubBits = 6;  // 64 buckets per power of two
