@@ -6,7 +6,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 
 varn_add_test(host_unit_test
   SOURCES integration/host_file_test.cpp integration/host_records_test.cpp
-          integration/host_report_test.cpp
+          integration/host_report_test.cpp unit/host_cycle_test.cpp
   LIBS varn_host_core varn_serial nlohmann_json::nlohmann_json)
 
 # The host's copy of what each build serves, against the driver's tables

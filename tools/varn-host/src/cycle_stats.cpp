@@ -38,10 +38,13 @@ std::chrono::microseconds CycleStats::percentile(double fraction) const {
   if (count_ == 0) return std::chrono::microseconds(0);
   const double wanted = std::ceil(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(count_));
   const uint64_t rank = std::max<uint64_t>(1, static_cast<uint64_t>(wanted));
+  if (rank >= count_) return std::chrono::microseconds(static_cast<int64_t>(max_));
   uint64_t seen = 0;
   for (size_t bucket = 0; bucket < kBuckets; ++bucket) {
     seen += buckets_[bucket];
     if (seen >= rank) {
+      // Past the histogram's range the last bucket holds durations up to the most seen.
+      if (bucket == kBuckets - 1) return std::chrono::microseconds(static_cast<int64_t>(max_));
       const uint64_t value = std::clamp(lowestOf(bucket), min_, max_);
       return std::chrono::microseconds(static_cast<int64_t>(value));
     }

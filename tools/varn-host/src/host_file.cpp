@@ -92,8 +92,9 @@ class Parser {
       if (name == "settings" || name == "group" || name == "write") {
         const std::string table = name == "settings" ? "[settings]" : "[[" + std::string(name) + "]]";
         fail(lineOf(key), table + " at the top level cannot be mixed with [[line]] tables: put it "
-                                  "in each [[line]] as [line." +
-                              (name == "settings" ? "settings]" : std::string(name) + "]]"));
+                                  "in each [[line]] as " +
+                              (name == "settings" ? "[line.settings]"
+                                                  : "[[line." + std::string(name) + "]]"));
       }
     }
     checkKeys(root, "the host file", {"driver", "build", "line"});

@@ -27,8 +27,8 @@ class CycleStats {
   uint64_t overruns() const { return overruns_; }
   std::chrono::microseconds max() const { return std::chrono::microseconds(max_); }
   // The nearest-rank percentile (0 < fraction <= 1): the least duration of
-  // the bucket that holds it, kept within the least and the most seen. 0 when
-  // nothing was added.
+  // the bucket that holds it, kept within the least and the most seen; the
+  // most seen for the last rank. 0 when nothing was added.
   std::chrono::microseconds percentile(double fraction) const;
   std::chrono::microseconds median() const { return percentile(0.5); }
   CycleSummary summary() const { return {count_, median(), percentile(0.99), max(), overruns_}; }
