@@ -357,14 +357,17 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
     CycleTiming timing;
     timing.duration = std::chrono::duration_cast<std::chrono::microseconds>(end - start);
     stats.add(timing.duration);
-    if (const auto late = schedule.cycleEnded(end)) {
+    // The last cycle has no successor to be late for.
+    const bool last =
+        stop.requested() || (options.cycles > 0 && session.cyclesRun() >= options.cycles);
+    if (const auto late = schedule.cycleEnded(end); late && !last) {
       timing.late = std::chrono::duration_cast<std::chrono::microseconds>(*late);
       stats.addOverrun();
     }
     timing.stats = stats.summary();
     report.timing = timing;
     reporter->cycle(report);
-    if (options.cycles > 0 && session.cyclesRun() >= options.cycles) break;
+    if (last) break;
     stop.waitUntil(schedule.nextDue());
   }
   reporter->finished(stats.summary());
