@@ -565,20 +565,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadLines{"NameTwice",
                  "driver = \"x86\"\n" + line("a") + line("a", "[line.settings]\nport_index = 3\n"),
                  "bad.toml:7: line name \"a\" is used twice (first at line 2)"},
-        BadLines{"NameWithABlank",
-                 "driver = \"x86\"\n" + line("a b"),
+        BadLines{"NameWithABlank", "driver = \"x86\"\n" + line("a b"),
                  "bad.toml:3: line name \"a b\" must be 1 to 32 letters, digits, '-', '_' or '.'"},
         BadLines{"SamePortNamedAtTheSecondLine",
                  "driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 3\n") +
                      line("b", "[line.settings]\nbaud = 19200\nport_index = 3\n"),
                  "bad.toml:13: line \"b\" opens port COM4, as line \"a\" (line 2) does: give each "
                  "line its own port_index"},
-        BadLines{"SameDefaultPort",
-                 "driver = \"x86\"\n" + line("a") + line("b"),
+        BadLines{"SameDefaultPort", "driver = \"x86\"\n" + line("a") + line("b"),
                  "bad.toml:7: line \"b\" opens port COM3, as line \"a\" (line 2) does: give each "
                  "line its own port_index"},
-        BadLines{"UnknownKeyInALine",
-                 "driver = \"x86\"\n" + line("a", "port = 3\n"),
+        BadLines{"UnknownKeyInALine", "driver = \"x86\"\n" + line("a", "port = 3\n"),
                  "bad.toml:4: unknown key \"port\" in [[line]] (expected name, driver, build, "
                  "plant, settings, group, write)"},
         BadLines{"UnknownKeyInLineSettings",
@@ -592,15 +589,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "driver = \"x86\"\n" + line("a") + "[[line]]\nname = \"b\"\n",
                  "bad.toml:7: nothing to do in this [[line]]: no [[line.group]] and no "
                  "[[line.write]]"},
-        BadLines{"NoDriverAnywhere",
-                 line("a"),
+        BadLines{"NoDriverAnywhere", line("a"),
                  "bad.toml:1: missing key \"driver\" (\"ce\", \"x86\" or the path of a driver "
                  "library)"},
-        BadLines{"LineNotATable",
-                 "driver = \"x86\"\nline = 3\n",
+        BadLines{"LineNotATable", "driver = \"x86\"\nline = 3\n",
                  "bad.toml:2: \"line\" must be an array of tables ([[line]]), not an integer"},
-        BadLines{"EmptyPlant",
-                 "driver = \"x86\"\n" + line("a", "plant = \"\"\n"),
+        BadLines{"EmptyPlant", "driver = \"x86\"\n" + line("a", "plant = \"\"\n"),
                  "bad.toml:4: \"plant\" is empty"}),
     [](const auto& row) { return std::string(row.param.name); });
 

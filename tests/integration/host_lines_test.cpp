@@ -46,12 +46,15 @@ std::string writeFile(const std::string& name, const std::string& text) {
 // A line of the x86 build on COM<port_index + 1> reading one group.
 std::string line(const std::string& name, int portIndex, const std::string& group,
                  const std::string& more = "") {
-  return "[[line]]\nname = \"" + name + "\"\n" + more + "[line.settings]\nport_index = " +
-         std::to_string(portIndex) + "\ntimeout_ms = 300\n[[line.group]]\n" + group;
+  return "[[line]]\nname = \"" + name + "\"\n" + more +
+         "[line.settings]\nport_index = " + std::to_string(portIndex) +
+         "\ntimeout_ms = 300\n[[line.group]]\n" + group;
 }
 
-const std::string kCounter = "header = \"Counter\"\ntags = [{ name = \"count0\", address = \"04:-1:0:0:0\" }]\n";
-const std::string kAbsent = "header = \"DI\"\ntags = [{ name = \"absent\", address = \"09:-1:8:0:0\" }]\n";
+const std::string kCounter =
+    "header = \"Counter\"\ntags = [{ name = \"count0\", address = \"04:-1:0:0:0\" }]\n";
+const std::string kAbsent =
+    "header = \"DI\"\ntags = [{ name = \"absent\", address = \"09:-1:8:0:0\" }]\n";
 
 std::vector<Json> eventsOf(const std::vector<Json>& events, const std::string& line,
                            const std::string& name) {
@@ -92,9 +95,10 @@ class Reaper {
 TEST(HostLines, EachLineRunsInItsOwnWorkerAndFailsAlone) {
   // a and b are served from the demo plant, each on its own pty; b reads a
   // module the plant does not have; c's port leads to no device.
-  const std::string hostFile = writeFile(
-      "three.toml", "driver = \"x86\"\n" + line("a", 2, kCounter, "plant = \"" + kPlant + "\"\n") +
-                        line("b", 3, kAbsent, "plant = \"" + kPlant + "\"\n") + line("c", 4, kCounter));
+  const std::string hostFile =
+      writeFile("three.toml",
+                "driver = \"x86\"\n" + line("a", 2, kCounter, "plant = \"" + kPlant + "\"\n") +
+                    line("b", 3, kAbsent, "plant = \"" + kPlant + "\"\n") + line("c", 4, kCounter));
   ProcessOptions options;
   options.environment = {{"VARN_PORT_COM5", "/nonexistent/ttyUSB9"}};
   const ProcessResult run =
@@ -217,7 +221,8 @@ TEST(HostLines, WorkersEndWithTheirParent) {
 TEST(HostLines, ALoneLineRunsAsBefore) {
   // One [[line]]: no worker, no line in the events, the same output as the
   // form without lines.
-  const std::string hostFile = writeFile("lone.toml", "driver = \"x86\"\n" + line("only", 2, kCounter));
+  const std::string hostFile =
+      writeFile("lone.toml", "driver = \"x86\"\n" + line("only", 2, kCounter));
   const ProcessResult run =
       runHost({hostFile, "--simulate", kPlant, "--cycles", "1", "--interval", "0", "--csv"});
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -294,8 +294,9 @@ TEST(HostReport, CycleTimesAndOverruns) {
   const auto events = lines(json.str());
   ASSERT_EQ(events.size(), 7u) << json.str();
   EXPECT_EQ(events[5], R"({"event":"overrun","cycle":4,"late_ms":2.5})");
-  EXPECT_EQ(events[6],
-            R"({"event":"cycle_stats","cycles":7,"median_ms":10.2,"p99_ms":12.5,"max_ms":12.5,"overruns":1})");
+  EXPECT_EQ(
+      events[6],
+      R"({"event":"cycle_stats","cycles":7,"median_ms":10.2,"p99_ms":12.5,"max_ms":12.5,"overruns":1})");
 
   std::ostringstream csv;
   makeReporter(OutputFormat::Csv, csv)->cycle(sample.report);
@@ -333,15 +334,22 @@ TEST(HostReport, WorkerEventsCarryTheLine) {
 // Events of two lines as their workers send them, cycles crossing.
 struct TwoLines {
   std::vector<std::pair<std::string, std::string>> events{
-      {"a", R"({"event":"open","line":"a","build":"x86","driver":"d","version":"v2","port":"COM3","device":"/dev/pts/7"})"},
-      {"a", R"({"event":"write","line":"a","cycle":1,"header":"DO","name":"w","address":"01","value":1,"status":"0"})"},
-      {"a", R"({"event":"read","line":"a","cycle":1,"header":"DI","name":"in0","address":"01","type":"integer","value":1,"status":"0"})"},
-      {"b", R"({"event":"read","line":"b","cycle":1,"header":"AI","name":"ai1","address":"02","type":"real","value":2.5,"status":"0"})"},
-      {"b", R"({"event":"cycle_end","line":"b","cycle":1,"duration_ms":3.0,"cycles":1,"median_ms":3.0,"p99_ms":3.0,"max_ms":3.0,"overruns":0})"},
+      {"a",
+       R"({"event":"open","line":"a","build":"x86","driver":"d","version":"v2","port":"COM3","device":"/dev/pts/7"})"},
+      {"a",
+       R"({"event":"write","line":"a","cycle":1,"header":"DO","name":"w","address":"01","value":1,"status":"0"})"},
+      {"a",
+       R"({"event":"read","line":"a","cycle":1,"header":"DI","name":"in0","address":"01","type":"integer","value":1,"status":"0"})"},
+      {"b",
+       R"({"event":"read","line":"b","cycle":1,"header":"AI","name":"ai1","address":"02","type":"real","value":2.5,"status":"0"})"},
+      {"b",
+       R"({"event":"cycle_end","line":"b","cycle":1,"duration_ms":3.0,"cycles":1,"median_ms":3.0,"p99_ms":3.0,"max_ms":3.0,"overruns":0})"},
       // Says another line: the pipe it came on decides.
-      {"a", R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"absent","address":"09","type":null,"value":null,"status":"0x14001","error":"no reply"})"},
+      {"a",
+       R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"absent","address":"09","type":null,"value":null,"status":"0x14001","error":"no reply"})"},
       {"a", R"({"event":"overrun","line":"a","cycle":1,"late_ms":4.0})"},
-      {"a", R"({"event":"cycle_end","line":"a","cycle":1,"duration_ms":104.0,"cycles":1,"median_ms":104.0,"p99_ms":104.0,"max_ms":104.0,"overruns":1})"},
+      {"a",
+       R"({"event":"cycle_end","line":"a","cycle":1,"duration_ms":104.0,"cycles":1,"median_ms":104.0,"p99_ms":104.0,"max_ms":104.0,"overruns":1})"},
   };
   void feed(LinesReporter& reporter) const {
     for (const auto& [line, text] : events) reporter.event(line, text);
@@ -404,7 +412,9 @@ TEST(HostReportLines, FailedLinesAreReportedOnce) {
   reporter->event("a", R"({"event":"line_failed","line":"a","exit":1,"error":"UDrvOpen failed"})");
   reporter->ended("a", 1, 0);
   reporter->event("b", "Segmentation fault");
-  reporter->event("b", R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"x","address":"1","type":"integer","value":0,"status":"0"})");
+  reporter->event(
+      "b",
+      R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"x","address":"1","type":"integer","value":0,"status":"0"})");
   reporter->ended("b", -1, SIGSEGV);
   reporter->ended("c", 0, 0);
   reporter->event("nobody", R"({"event":"open"})");
@@ -415,7 +425,16 @@ TEST(HostReportLines, FailedLinesAreReportedOnce) {
   };
   const auto shown = lines(out.str());
   ASSERT_EQ(shown.size(), 3u) << out.str();
-  EXPECT_EQ(shown, expected) << "b's cut cycle shown; its death after its first failure not repeated";
+  EXPECT_EQ(shown, expected)
+      << "b's cut cycle shown; its death after its first failure not repeated";
+
+  // A field of the wrong type fails the line, not the run.
+  std::ostringstream table;
+  const auto tableReporter = makeLinesReporter(OutputFormat::Table, table, {"a", "b"});
+  tableReporter->event("a", R"({"event":"cycle_end","line":"a","cycle":"one","cycles":"many"})");
+  EXPECT_NE(table.str().find("a: failed: the worker sent an event that does not read"),
+            std::string::npos)
+      << table.str();
 }
 
 TEST(TableFit, FooterAndLineColumnFit) {

@@ -71,10 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         // burst of cycles at 300, 400 to catch up with the old schedule.
         Schedule{"OverrunRebasesWithoutBurst",
                  100,
-                 {{0, 10, {}, 100},
-                  {0, 250, 150, 350},
-                  {0, 10, {}, 450},
-                  {0, 10, {}, 550}}},
+                 {{0, 10, {}, 100}, {0, 250, 150, 350}, {0, 10, {}, 450}, {0, 10, {}, 550}}},
         // Overrun after overrun: each next cycle starts at once.
         Schedule{"OverrunsInARow", 100, {{0, 130, 30, 130}, {0, 120, 20, 250}, {0, 5, {}, 350}}},
         // 0: back to back, never an overrun however long a cycle takes.

@@ -153,8 +153,8 @@ std::optional<std::string> chooseDriver(const Options& options, HostFile& file,
       }
       if (*named != file.build) {
         notes << "varn-host: note: " << file.source << " is written for the "
-                  << buildName(file.build) << " build; --driver " << options.driver
-                  << " checks and runs it on the " << buildName(*named) << " build\n";
+              << buildName(file.build) << " build; --driver " << options.driver
+              << " checks and runs it on the " << buildName(*named) << " build\n";
       }
       file.build = *named;
       file.driverPath.clear();
@@ -200,8 +200,8 @@ bool isPortOpenFailure(int32_t status) {
 // Says why UDrvOpen failed; returns the first line of it.
 std::string reportOpenFailure(std::string_view who, int32_t status, const std::string& portName,
                               const PlatformAccess& platform) {
-  const std::string what = "UDrvOpen failed: status " + statusCode(status) + " (" +
-                           statusText(status) + ")";
+  const std::string what =
+      "UDrvOpen failed: status " + statusCode(status) + " (" + statusText(status) + ")";
   if (!isPortOpenFailure(status) || portName.empty()) {
     std::cerr << who << what << "\n";
     return what;
@@ -236,7 +236,8 @@ class LineFailure {
 
   // The details are on standard error already; summary goes to the parent.
   int reported(int status, const std::string& summary) const {
-    if (!workerLine_.empty()) std::cout << lineFailedEvent(workerLine_, status, summary) << std::flush;
+    if (!workerLine_.empty())
+      std::cout << lineFailedEvent(workerLine_, status, summary) << std::flush;
     return status;
   }
   int operator()(int status, const std::string& message) const {
@@ -308,8 +309,7 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
     simulation->mapRemotePort(file.build, file.settings);
     simulation->mapSlotBusPort(file.build);
     if (info.portName.empty()) {
-      std::cerr << fail.who()
-                << "warning: the settings open no remote-line port (port_index "
+      std::cerr << fail.who() << "warning: the settings open no remote-line port (port_index "
                 << file.settings.portIndex << "), so the simulated line is not used\n";
     }
     if (simulation->plant().remote.checksum() != file.settings.checksum) {
@@ -341,9 +341,8 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
   // Trace lines share the terminal: a table redrawn over them would scroll wrongly.
   table.redraw = !options.trace;
-  const auto reporter =
-      makeReporter(workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout,
-                   std::move(table));
+  const auto reporter = makeReporter(
+      workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout, std::move(table));
   reporter->opened(info);
 
   bool failed = false;
@@ -379,8 +378,14 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
 // The arguments that start the worker of one line: the user's options for
 // it, its name, and JSON lines on the pipe to the parent.
 std::vector<std::string> workerArguments(const Options& options, const std::string& line) {
-  std::vector<std::string> args{"varn-host", options.hostFile, "--line", line, "--json",
-                                "--cycles", std::to_string(options.cycles), "--interval",
+  std::vector<std::string> args{"varn-host",
+                                options.hostFile,
+                                "--line",
+                                line,
+                                "--json",
+                                "--cycles",
+                                std::to_string(options.cycles),
+                                "--interval",
                                 std::to_string(options.intervalMs)};
   if (!options.plant.empty()) args.insert(args.end(), {"--simulate", options.plant});
   if (!options.driver.empty()) args.insert(args.end(), {"--driver", options.driver});
@@ -405,21 +410,23 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
   TableOptions table;
   table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
   table.redraw = !options.trace;
-  const auto reporter = makeLinesReporter(chooseFormat(options), std::cout, names, std::move(table));
-  const auto ends = runWorkers("/proc/self/exe", specs, stop,
-                               [&](const std::string& line, std::string_view text) {
-                                 reporter->event(line, text);
-                               });
+  const auto reporter =
+      makeLinesReporter(chooseFormat(options), std::cout, names, std::move(table));
+  const auto ends = runWorkers(
+      "/proc/self/exe", specs, stop,
+      [&](const std::string& line, std::string_view text) { reporter->event(line, text); });
   bool lineFailed = false;
   bool tagsFailed = false;
   for (const auto& end : ends) {
     // Killed by the stop forwarded to it: a worker between its start and
     // its own handlers, or one that did not stop at the first request.
     const bool stoppedBySignal =
-        stop.requested() && (end.signal == SIGTERM || end.signal == SIGINT || end.signal == SIGKILL);
+        stop.requested() &&
+        (end.signal == SIGTERM || end.signal == SIGINT || end.signal == SIGKILL);
     reporter->ended(end.line, end.exitStatus, stoppedBySignal ? 0 : end.signal);
     if (stoppedBySignal) continue;
-    lineFailed = lineFailed || end.signal != 0 || (end.exitStatus != kExitOk && end.exitStatus != kExitTagsFailed);
+    lineFailed = lineFailed || end.signal != 0 ||
+                 (end.exitStatus != kExitOk && end.exitStatus != kExitTagsFailed);
     tagsFailed = tagsFailed || end.exitStatus == kExitTagsFailed;
   }
   if (lineFailed) return kExitLineFailed;

@@ -90,11 +90,13 @@ class Parser {
     for (const auto& [key, node] : root) {
       const std::string_view name = key.str();
       if (name == "settings" || name == "group" || name == "write") {
-        const std::string table = name == "settings" ? "[settings]" : "[[" + std::string(name) + "]]";
-        fail(lineOf(key), table + " at the top level cannot be mixed with [[line]] tables: put it "
-                                  "in each [[line]] as " +
-                              (name == "settings" ? "[line.settings]"
-                                                  : "[[line." + std::string(name) + "]]"));
+        const std::string table =
+            name == "settings" ? "[settings]" : "[[" + std::string(name) + "]]";
+        fail(lineOf(key),
+             table +
+                 " at the top level cannot be mixed with [[line]] tables: put it "
+                 "in each [[line]] as " +
+                 (name == "settings" ? "[line.settings]" : "[[line." + std::string(name) + "]]"));
       }
     }
     checkKeys(root, "the host file", {"driver", "build", "line"});
@@ -230,7 +232,8 @@ class Parser {
     readDriver(table, &root, file.lineLine, file);
     readBody(table, "line.", file);
     if (file.groups.empty() && file.writes.empty()) {
-      fail(file.lineLine, "nothing to do in this [[line]]: no [[line.group]] and no [[line.write]]");
+      fail(file.lineLine,
+           "nothing to do in this [[line]]: no [[line.group]] and no [[line.write]]");
     }
     return file;
   }
@@ -267,7 +270,8 @@ class Parser {
       if (port.empty()) continue;
       for (size_t j = 0; j < i; ++j) {
         if (remotePortName(files[j].build, files[j].settings) == port) {
-          const uint32_t at = files[i].portIndexLine > 0 ? files[i].portIndexLine : files[i].lineLine;
+          const uint32_t at =
+              files[i].portIndexLine > 0 ? files[i].portIndexLine : files[i].lineLine;
           fail(at, "line " + inQuotes(files[i].lineName) + " opens port " + port + ", as line " +
                        inQuotes(files[j].lineName) + " (line " + std::to_string(files[j].lineLine) +
                        ") does: give each line its own port_index");

@@ -344,8 +344,8 @@ class TableReporter final : public Reporter {
   TableReporter(std::ostream& out, TableOptions options) : canvas_(out, std::move(options)) {}
 
   void opened(const RunInfo& info) override {
-    title_ = "varn-host: " + lineTitle(buildName(info.build), info.version, info.portName,
-                                       info.portDevice);
+    title_ = "varn-host: " +
+             lineTitle(buildName(info.build), info.version, info.portName, info.portDevice);
   }
 
   void cycle(const CycleReport& report) override {
@@ -442,14 +442,21 @@ class MergedLines final : public LinesReporter {
     event["line"] = line;  // the pipe it came on tells its line, whatever it says
     const std::string name = event["event"].get<std::string>();
     LineState& lineState = state->second;
-    if (name == "read" || name == "write" || name == "overrun") {
-      lineState.pending.push_back(std::move(event));
-      if (lineState.pending.size() >= kMostPendingEvents) flush(line, lineState, nullptr);
-    } else if (name == "cycle_end") {
-      flush(line, lineState, &event);
-    } else {
-      flush(line, lineState, nullptr);
-      single(line, lineState, event);
+    try {
+      if (name == "read" || name == "write" || name == "overrun") {
+        lineState.pending.push_back(std::move(event));
+        if (lineState.pending.size() >= kMostPendingEvents) flush(line, lineState, nullptr);
+      } else if (name == "cycle_end") {
+        flush(line, lineState, &event);
+      } else {
+        flush(line, lineState, nullptr);
+        single(line, lineState, event);
+      }
+    } catch (const Json::exception& error) {
+      // A field of the wrong type: the line's output is not to be trusted.
+      lineState.pending.clear();
+      fail(line, lineState,
+           "the worker sent an event that does not read: " + std::string(error.what()), -1);
     }
   }
 

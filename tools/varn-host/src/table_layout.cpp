@@ -29,7 +29,7 @@ struct FitStep {
   size_t least;  // 0: the column is dropped
 };
 constexpr FitStep kFitSteps[] = {
-    {kStatus, 16}, {kValue, 24}, {kName, 12},   {kAddress, 12}, {kLine, 12},
+    {kStatus, 16}, {kValue, 24},  {kName, 12},   {kAddress, 12}, {kLine, 12},
     {kValue, 16},  {kStatus, 10}, {kAddress, 0}, {kHeader, 8},   {kHeader, 0},
     {kValue, 8},   {kStatus, 8},  {kLine, 6},    {kName, 6},     {kValue, 6},
 };

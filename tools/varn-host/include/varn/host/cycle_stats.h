@@ -34,7 +34,7 @@ class CycleStats {
   CycleSummary summary() const { return {count_, median(), percentile(0.99), max(), overruns_}; }
 
  private:
-  static constexpr int kSubBits = 6;  // 64 buckets per power of two
+  static constexpr int kSubBits = 6;   // 64 buckets per power of two
   static constexpr int kMaxBits = 42;  // durations up to 2^42 µs (50 days) and beyond in the last
   static constexpr size_t kBuckets = (kMaxBits - kSubBits + 1) << kSubBits;
   static size_t bucketOf(uint64_t micros);

@@ -41,8 +41,8 @@ struct WriteConfig {
 // One line's part of a host file: the whole file in the form without
 // [[line]] tables.
 struct HostFile {
-  std::string source;  // file name, for messages
-  std::string lineName;  // empty in the form without [[line]] tables, or for a lone unnamed line
+  std::string source;     // file name, for messages
+  std::string lineName;   // empty in the form without [[line]] tables, or for a lone unnamed line
   uint32_t lineLine = 0;  // line of the [[line]] table (0: none)
   std::string plantPath;  // the line's own plant file for --simulate (empty: none)
   Build build = Build::X86;
