@@ -301,15 +301,15 @@ TEST(HostReport, CycleTimesAndOverruns) {
   std::ostringstream csv;
   makeReporter(OutputFormat::Csv, csv)->cycle(sample.report);
   EXPECT_EQ(lines(csv.str()).back(),
-            "4,overrun,,,,,,,cycle 4 overran: it ended 2.5 ms after the next cycle was due");
+            "4,overrun,,,,,,,overrun: cycle 4 ended 2.5 ms after the next cycle was due");
 
   std::ostringstream table;
   makeReporter(OutputFormat::Table, table)->cycle(sample.report);
   const auto shown = lines(table.str());
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[shown.size() - 2],
-            "cycle time: median 10.2 ms, p99 12.5 ms, max 12.5 ms over 7 cycles, 1 overrun");
-  EXPECT_EQ(shown.back(), "cycle 4 overran: it ended 2.5 ms after the next cycle was due");
+            "timing: median 10.2 ms, p99 12.5 ms, max 12.5 ms over 7 cycles, 1 overrun");
+  EXPECT_EQ(shown.back(), "overrun: cycle 4 ended 2.5 ms after the next cycle was due");
 }
 
 // A worker's events carry its line, and its cycle ends with a cycle_end
@@ -379,7 +379,7 @@ TEST(HostReportLines, CsvAndTableNameTheLine) {
             "a,1,write,DO,w,01,,1,0,\n"
             "a,1,read,DI,in0,01,integer,1,0,\n"
             "a,1,read,DI,absent,09,,,0x14001,no reply\n"
-            "a,1,overrun,,,,,,,cycle 1 overran: it ended 4.0 ms after the next cycle was due\n");
+            "a,1,overrun,,,,,,,overrun: cycle 1 ended 4.0 ms after the next cycle was due\n");
 
   std::ostringstream table;
   TwoLines{}.feed(*makeLinesReporter(OutputFormat::Table, table, {"a", "b"}));
@@ -397,10 +397,10 @@ TEST(HostReportLines, CsvAndTableNameTheLine) {
       "",
       "a: write DO 01 := 1: ok",
       "",
-      "a: x86 driver v2, remote line COM3 on /dev/pts/7; cycle time: median 104.0 ms, p99 104.0 "
+      "a: x86 driver v2, remote line COM3 on /dev/pts/7; timing: median 104.0 ms, p99 104.0 "
       "ms, max 104.0 ms over 1 cycle, 1 overrun",
-      "a: cycle 1 overran: it ended 4.0 ms after the next cycle was due",
-      "b: starting; cycle time: median 3.0 ms, p99 3.0 ms, max 3.0 ms over 1 cycle, 0 overruns"};
+      "a: overrun: cycle 1 ended 4.0 ms after the next cycle was due",
+      "b: starting; timing: median 3.0 ms, p99 3.0 ms, max 3.0 ms over 1 cycle, 0 overruns"};
   EXPECT_EQ(last, expected) << text;
 }
 
@@ -440,7 +440,7 @@ TEST(HostReportLines, FailedLinesAreReportedOnce) {
 TEST(TableFit, FooterAndLineColumnFit) {
   TableScreen screen = bigScreen(1, 2);
   screen.rowLines.assign(screen.rows.size(), "north-east");
-  screen.footer = {"north-east: cycle time: median 10.0 ms, p99 12.0 ms, max 12.5 ms over 9 cycles",
+  screen.footer = {"north-east: timing: median 10.0 ms, p99 12.0 ms, max 12.5 ms over 9 cycles",
                    "south: failed: UDrvOpen failed"};
   const TerminalSize size{60, 14};
   const auto fitted = fitScreen(screen, size);

@@ -102,7 +102,7 @@ std::string summaryText(const CycleSummary& stats) {
 }
 
 std::string overrunText(int cycle, std::chrono::microseconds late) {
-  return "cycle " + std::to_string(cycle) + " overran: it ended " + millisecondsText(late) +
+  return "overrun: cycle " + std::to_string(cycle) + " ended " + millisecondsText(late) +
          " after the next cycle was due";
 }
 
@@ -375,7 +375,7 @@ class TableReporter final : public Reporter {
       if (!result.ok()) ++screen.failedWrites;
     }
     if (report.timing) {
-      screen.footer.push_back("cycle time: " + summaryText(report.timing->stats));
+      screen.footer.push_back("timing: " + summaryText(report.timing->stats));
       if (!lastOverrun_.empty()) screen.footer.push_back(lastOverrun_);
     }
     return screen;
@@ -622,7 +622,7 @@ class MergedLines final : public LinesReporter {
         summary += state.failure;
       } else {
         summary += state.title.empty() ? "starting" : state.title;
-        if (!state.timing.empty()) summary += "; cycle time: " + state.timing;
+        if (!state.timing.empty()) summary += "; timing: " + state.timing;
       }
       screen.footer.push_back(summary);
       if (!state.failed && !state.lastOverrun.empty()) {
