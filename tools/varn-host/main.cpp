@@ -423,8 +423,14 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
     const bool stoppedBySignal =
         stop.requested() &&
         (end.signal == SIGTERM || end.signal == SIGINT || end.signal == SIGKILL);
-    reporter->ended(end.line, end.exitStatus, stoppedBySignal ? 0 : end.signal);
-    if (stoppedBySignal) continue;
+    if (stoppedBySignal) {
+      // Its cycle was cut short: it has no statistics to report.
+      std::cerr << "varn-host: line " << end.line << ": its worker was ended by "
+                << signalName(end.signal) << " at the stop\n";
+      reporter->ended(end.line, kExitOk, 0);
+      continue;
+    }
+    reporter->ended(end.line, end.exitStatus, end.signal);
     lineFailed = lineFailed || end.signal != 0 ||
                  (end.exitStatus != kExitOk && end.exitStatus != kExitTagsFailed);
     tagsFailed = tagsFailed || end.exitStatus == kExitTagsFailed;

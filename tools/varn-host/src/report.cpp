@@ -81,6 +81,11 @@ std::string csvField(std::string_view text) {
   return out + "\"";
 }
 
+std::string signalName(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
+}
+
 std::string millisecondsText(std::chrono::microseconds duration) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(duration.count()) / 1000.0);
@@ -407,11 +412,6 @@ std::string eventNumber(const Json& event, const char* key) {
 std::string eventStatusCell(const Json& event) {
   const std::string status = eventText(event, "status");
   return status == "0" ? "ok" : status + " " + eventText(event, "error");
-}
-
-std::string signalName(int signal) {
-  const char* name = sigabbrev_np(signal);
-  return name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
 }
 
 // A cycle holds at most this many events before it is shown anyway: a

@@ -83,6 +83,9 @@ std::unique_ptr<LinesReporter> makeLinesReporter(OutputFormat format, std::ostre
                                                  std::vector<std::string> lines,
                                                  TableOptions table = {});
 
+// "SIGSEGV", or "signal N" for a number without a name.
+std::string signalName(int signal);
+
 // "12.3 ms": a cycle time as the table shows it.
 std::string millisecondsText(std::chrono::microseconds duration);
 
