@@ -566,7 +566,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "driver = \"x86\"\n" + line("a") + line("a", "[line.settings]\nport_index = 3\n"),
                  "bad.toml:7: line name \"a\" is used twice (first at line 2)"},
         BadLines{"NameWithABlank", "driver = \"x86\"\n" + line("a b"),
-                 "bad.toml:3: line name \"a b\" must be 1 to 32 letters, digits, '-', '_' or '.'"},
+                 "bad.toml:3: line name \"a b\" must be 1 to 32 letters, digits, '-', '_' or "
+                 "'.', starting with a letter or digit"},
+        // It would read as an option in the worker's arguments.
+        BadLines{"NameLikeAnOption", "driver = \"x86\"\n" + line("-x"),
+                 "bad.toml:3: line name \"-x\" must be 1 to 32 letters, digits, '-', '_' or "
+                 "'.', starting with a letter or digit"},
         BadLines{"SamePortNamedAtTheSecondLine",
                  "driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 3\n") +
                      line("b", "[line.settings]\nbaud = 19200\nport_index = 3\n"),

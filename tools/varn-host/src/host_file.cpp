@@ -221,7 +221,8 @@ class Parser {
       file.lineName = readString(*name, "name");
       if (!isLineName(file.lineName)) {
         fail(lineOf(*name), "line name " + inQuotes(file.lineName) +
-                                " must be 1 to 32 letters, digits, '-', '_' or '.'");
+                                " must be 1 to 32 letters, digits, '-', '_' or '.', "
+                                "starting with a letter or digit");
       }
     }
     if (const auto* plant = table.get("plant")) {
@@ -239,9 +240,10 @@ class Parser {
   }
 
   // Names tell the lines apart in the output and in the workers' arguments:
-  // plain characters only.
+  // plain characters only, and a first one that cannot read as an option.
   static bool isLineName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
+    if (!std::isalnum(static_cast<unsigned char>(name.front()))) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
       return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
     });
