@@ -376,22 +376,19 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
 }
 
 // The arguments that start the worker of one line: the user's options for
-// it, its name, and JSON lines on the pipe to the parent.
+// it, its name, and JSON lines on the pipe to the parent. Values are joined
+// to their options and the host file follows "--", so that none can read as
+// an option of its own, whatever it starts with.
 std::vector<std::string> workerArguments(const Options& options, const std::string& line) {
-  std::vector<std::string> args{"varn-host",
-                                options.hostFile,
-                                "--line",
-                                line,
-                                "--json",
-                                "--cycles",
-                                std::to_string(options.cycles),
-                                "--interval",
-                                std::to_string(options.intervalMs)};
-  if (!options.plant.empty()) args.insert(args.end(), {"--simulate", options.plant});
-  if (!options.driver.empty()) args.insert(args.end(), {"--driver", options.driver});
-  if (!options.build.empty()) args.insert(args.end(), {"--build", options.build});
+  std::vector<std::string> args{"varn-host", "--line=" + line, "--json",
+                                "--cycles=" + std::to_string(options.cycles),
+                                "--interval=" + std::to_string(options.intervalMs)};
+  if (!options.plant.empty()) args.push_back("--simulate=" + options.plant);
+  if (!options.driver.empty()) args.push_back("--driver=" + options.driver);
+  if (!options.build.empty()) args.push_back("--build=" + options.build);
   if (options.trace) args.emplace_back("--trace");
   if (options.failOnError) args.emplace_back("--fail-on-error");
+  args.insert(args.end(), {"--", options.hostFile});
   return args;
 }
 
