@@ -394,7 +394,7 @@ std::vector<std::string> workerArguments(const Options& options, const std::stri
 
 // Several lines: a worker per line, their events merged into one output.
 int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& stop) {
-  std::vector<WorkerSpec> specs;
+  std::vector<WorkerCommand> commands;
   std::vector<std::string> names;
   for (auto& line : lines) {
     // The same choice the worker makes, so that a contradiction is a usage
@@ -402,7 +402,7 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
     std::ostringstream notes;
     if (const auto problem = chooseDriver(options, line, notes)) return usageError(*problem);
     names.push_back(line.lineName);
-    specs.push_back({line.lineName, workerArguments(options, line.lineName)});
+    commands.push_back({line.lineName, workerArguments(options, line.lineName)});
   }
   TableOptions table;
   table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
@@ -410,7 +410,7 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
   const auto reporter =
       makeLinesReporter(chooseFormat(options), std::cout, names, std::move(table));
   const auto ends = runWorkers(
-      "/proc/self/exe", specs, stop,
+      "/proc/self/exe", commands, stop,
       [&](const std::string& line, std::string_view text) { reporter->event(line, text); });
   bool lineFailed = false;
   bool tagsFailed = false;

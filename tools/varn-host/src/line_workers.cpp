@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kLongestLine = 1 << 20;
 
 struct Worker {
-  const WorkerSpec* spec;
+  const WorkerCommand* command;
   pid_t pid = -1;
   int out = -1;  // read end of its standard output
   std::string partial;
@@ -45,7 +45,7 @@ void stopAll(const std::vector<Worker>& workers, int signal) {
 
 WorkerEnd reap(const Worker& worker) {
   WorkerEnd end;
-  end.line = worker.spec->line;
+  end.line = worker.command->line;
   int status = 0;
   while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -62,12 +62,12 @@ void pass(Worker& worker, const std::function<void(const std::string&, std::stri
   size_t start = 0;
   for (size_t newline = worker.partial.find('\n'); newline != std::string::npos;
        newline = worker.partial.find('\n', start)) {
-    onLine(worker.spec->line, std::string_view(worker.partial).substr(start, newline - start));
+    onLine(worker.command->line, std::string_view(worker.partial).substr(start, newline - start));
     start = newline + 1;
   }
   worker.partial.erase(0, start);
   if (!worker.partial.empty() && (atEnd || worker.partial.size() >= kLongestLine)) {
-    onLine(worker.spec->line, worker.partial);
+    onLine(worker.command->line, worker.partial);
     worker.partial.clear();
   }
 }
@@ -75,14 +75,14 @@ void pass(Worker& worker, const std::function<void(const std::string&, std::stri
 }  // namespace
 
 std::vector<WorkerEnd> runWorkers(
-    const std::string& program, const std::vector<WorkerSpec>& specs, StopSignal& stop,
+    const std::string& program, const std::vector<WorkerCommand>& commands, StopSignal& stop,
     const std::function<void(const std::string& line, std::string_view text)>& onLine) {
   std::vector<Worker> workers;
-  workers.reserve(specs.size());
+  workers.reserve(commands.size());
   const pid_t parent = getpid();
-  for (const auto& spec : specs) {
+  for (const auto& command : commands) {
     // Built before the fork: the child may only make async-signal-safe calls.
-    std::vector<std::string> args = spec.args;
+    std::vector<std::string> args = command.args;
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -105,9 +105,9 @@ std::vector<WorkerEnd> runWorkers(
         reap(worker);
       }
       throw std::system_error(error, std::generic_category(),
-                              "cannot start the worker of line " + spec.line);
+                              "cannot start the worker of line " + command.line);
     }
-    workers.push_back({&spec, pid, pipeFds[0], {}});
+    workers.push_back({&command, pid, pipeFds[0], {}});
   }
 
   int stopsForwarded = 0;
