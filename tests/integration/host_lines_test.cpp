@@ -218,6 +218,21 @@ TEST(HostLines, WorkersEndWithTheirParent) {
   EXPECT_TRUE(allEnded);
 }
 
+TEST(HostLines, TheExampleRunsBothBuilds) {
+  const ProcessResult run = runHost({kExamples + "/host-two-lines.toml", "--simulate", kPlant,
+                                     "--cycles", "1", "--interval", "0", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "the example draws no warning";
+  const auto events = jsonLines(run.out);
+  EXPECT_EQ(eventsOf(events, "north", "open").at(0)["build"], "x86");
+  EXPECT_EQ(eventsOf(events, "south", "open").at(0)["build"], "ce");
+  for (const std::string name : {"north", "south"}) {
+    const auto reads = eventsOf(events, name, "read");
+    ASSERT_FALSE(reads.empty()) << name;
+    for (const auto& read : reads) EXPECT_EQ(read["status"], "0") << read;
+  }
+}
+
 TEST(HostLines, ALoneLineRunsAsBefore) {
   // One [[line]]: no worker, no line in the events, the same output as the
   // form without lines.
