@@ -7,3 +7,12 @@ if(TARGET varn_ce AND TARGET varn_x86)
     VARN_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
   add_dependencies(host_bench varn_ce varn_x86)
 endif()
+
+# varn-host polling several lines, a worker process per line.
+if(TARGET varn_x86)
+  varn_add_bench(host_lines_bench SOURCES host_lines_bench.cpp)
+  find_package(nlohmann_json 3.10 REQUIRED)
+  target_link_libraries(host_lines_bench PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(host_lines_bench PRIVATE VARN_HOST_PROGRAM="$<TARGET_FILE:varn-host>")
+  add_dependencies(host_lines_bench varn-host varn_x86)
+endif()

@@ -6,7 +6,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 
 varn_add_test(host_unit_test
   SOURCES integration/host_file_test.cpp integration/host_records_test.cpp
-          integration/host_report_test.cpp
+          integration/host_report_test.cpp unit/host_cycle_test.cpp
   LIBS varn_host_core varn_serial nlohmann_json::nlohmann_json)
 
 # The host's copy of what each build serves, against the driver's tables
@@ -26,7 +26,7 @@ if(TARGET ${VARN_HOST_DRIVER_CE} AND TARGET ${VARN_HOST_DRIVER_X86})
     SOURCES integration/host_exports_test.cpp integration/host_program_test.cpp
             integration/host_hart_test.cpp integration/host_faults_test.cpp
             integration/host_fault_matrix_test.cpp integration/host_onboard_test.cpp
-            integration/host_boards_test.cpp
+            integration/host_boards_test.cpp integration/host_lines_test.cpp
     LIBS varn_host_core varn_serial nlohmann_json::nlohmann_json)
   target_compile_definitions(host_integration_test PRIVATE
     VARN_DRIVER_CE="$<TARGET_FILE:${VARN_HOST_DRIVER_CE}>"

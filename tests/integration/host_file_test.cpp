@@ -463,5 +463,155 @@ INSTANTIATE_TEST_SUITE_P(
             {{5, "address \"q:1\": field 1 \"q\""}, {2, "reads nothing for header \"Encoder\""}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Several lines: each its own driver (or the top level's), settings, groups,
+// writes and plant; paths from the file's directory; names and line numbers
+// for the output and the messages.
+TEST(HostFileLines, ReadsEachLine) {
+  const std::vector<HostFile> lines = parseHostLines(R"(driver = "x86"
+
+[[line]]
+name = "north"
+plant = "plants/north.toml"
+[line.settings]
+port_index = 4
+[[line.group]]
+header = "DI"
+tags = ["01:-1:8:0:0"]
+
+[[line]]
+name = "south-2"
+driver = "ce"
+[[line.group]]
+header = "AI"
+tags = ["02:-1:4:0:1"]
+[[line.write]]
+header = "AO"
+address = "03:-1:0:4:1"
+value = 4.5
+)",
+                                                     "h.toml", "/etc/plant");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].lineName, "north");
+  EXPECT_EQ(lines[0].lineLine, 3u);
+  EXPECT_EQ(lines[0].build, Build::X86) << "the top level's driver";
+  EXPECT_EQ(lines[0].plantPath, "/etc/plant/plants/north.toml");
+  EXPECT_EQ(lines[0].settings.portIndex, 4);
+  ASSERT_EQ(lines[0].groups.size(), 1u);
+  EXPECT_EQ(lines[0].groups[0].line, 8u);
+  EXPECT_TRUE(lines[0].writes.empty());
+
+  EXPECT_EQ(lines[1].lineName, "south-2");
+  EXPECT_EQ(lines[1].build, Build::Ce) << "its own driver";
+  EXPECT_TRUE(lines[1].plantPath.empty());
+  EXPECT_EQ(lines[1].settings.portIndex, Settings{}.portIndex);
+  ASSERT_EQ(lines[1].groups.size(), 1u);
+  EXPECT_EQ(lines[1].groups[0].header, "AI");
+  ASSERT_EQ(lines[1].writes.size(), 1u);
+  EXPECT_EQ(lines[1].writes[0].line, 18u);
+
+  // The form without [[line]] tables is one unnamed line; a lone [[line]]
+  // needs no name.
+  const auto single = parseHostLines(kMinimal, "h.toml");
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_TRUE(single[0].lineName.empty());
+  const HostFile lone = parseHostText(
+      "[[line]]\ndriver = \"ce\"\n[[line.group]]\nheader = \"DI\"\ntags = [\"01\"]\n", "h.toml");
+  EXPECT_EQ(lone.build, Build::Ce);
+  EXPECT_TRUE(lone.lineName.empty());
+}
+
+struct BadLines {
+  const char* name;
+  std::string text;
+  std::string message;  // the whole message
+};
+
+void PrintTo(const BadLines& bad, std::ostream* out) {
+  *out << bad.name;
+}
+
+class HostFileLinesBad : public ::testing::TestWithParam<BadLines> {};
+
+TEST_P(HostFileLinesBad, NameTheLine) {
+  try {
+    parseHostLines(GetParam().text, "bad.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const HostFileError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+  }
+}
+
+// A [[line]] with a name and the group every line needs.
+std::string line(const std::string& name, const std::string& more = "") {
+  return "[[line]]\nname = \"" + name + "\"\n" + more +
+         "[[line.group]]\nheader = \"DI\"\ntags = [\"01:-1:8:0:0\"]\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostFileLinesBad,
+    ::testing::Values(
+        BadLines{"TopLevelGroupMixedIn",
+                 "driver = \"x86\"\n[[group]]\nheader = \"DI\"\ntags = [\"01\"]\n" + line("a"),
+                 "bad.toml:2: [[group]] at the top level cannot be mixed with [[line]] tables: "
+                 "put it in each [[line]] as [[line.group]]"},
+        BadLines{"TopLevelSettingsMixedIn",
+                 "driver = \"x86\"\n[settings]\nbaud = 9600\n" + line("a"),
+                 "bad.toml:2: [settings] at the top level cannot be mixed with [[line]] tables: "
+                 "put it in each [[line]] as [line.settings]"},
+        BadLines{"UnnamedAmongSeveral",
+                 "driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 3\n") +
+                     "[[line]]\n[[line.group]]\nheader = \"DI\"\ntags = [\"01\"]\n",
+                 "bad.toml:9: [[line]] without \"name\" (each of several lines needs one)"},
+        BadLines{"NameTwice",
+                 "driver = \"x86\"\n" + line("a") + line("a", "[line.settings]\nport_index = 3\n"),
+                 "bad.toml:7: line name \"a\" is used twice (first at line 2)"},
+        BadLines{"NameWithABlank", "driver = \"x86\"\n" + line("a b"),
+                 "bad.toml:3: line name \"a b\" must be 1 to 32 letters, digits, '-', '_' or "
+                 "'.', starting with a letter or digit"},
+        // It would read as an option in the worker's arguments.
+        BadLines{"NameLikeAnOption", "driver = \"x86\"\n" + line("-x"),
+                 "bad.toml:3: line name \"-x\" must be 1 to 32 letters, digits, '-', '_' or "
+                 "'.', starting with a letter or digit"},
+        BadLines{"SamePortNamedAtTheSecondLine",
+                 "driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 3\n") +
+                     line("b", "[line.settings]\nbaud = 19200\nport_index = 3\n"),
+                 "bad.toml:13: line \"b\" opens port COM4, as line \"a\" (line 2) does: give each "
+                 "line its own port_index"},
+        BadLines{"SameDefaultPort", "driver = \"x86\"\n" + line("a") + line("b"),
+                 "bad.toml:7: line \"b\" opens port COM3, as line \"a\" (line 2) does: give each "
+                 "line its own port_index"},
+        BadLines{"UnknownKeyInALine", "driver = \"x86\"\n" + line("a", "port = 3\n"),
+                 "bad.toml:4: unknown key \"port\" in [[line]] (expected name, driver, build, "
+                 "plant, settings, group, write)"},
+        BadLines{"UnknownKeyInLineSettings",
+                 "driver = \"x86\"\n" + line("a", "[line.settings]\nbaud_rate = 9600\n"),
+                 "bad.toml:5: unknown key \"baud_rate\" in [line.settings] (expected port_index, "
+                 "baud, data_bits, stop_bits, parity, checksum, port_prefix, timeout_ms)"},
+        BadLines{"LineGroupWithoutHeader",
+                 "driver = \"x86\"\n[[line]]\nname = \"a\"\n[[line.group]]\ntags = [\"01\"]\n",
+                 "bad.toml:4: [[line.group]] without \"header\""},
+        BadLines{"LineWithNothingToDo",
+                 "driver = \"x86\"\n" + line("a") + "[[line]]\nname = \"b\"\n",
+                 "bad.toml:7: nothing to do in this [[line]]: no [[line.group]] and no "
+                 "[[line.write]]"},
+        BadLines{"NoDriverAnywhere", line("a"),
+                 "bad.toml:1: missing key \"driver\" (\"ce\", \"x86\" or the path of a driver "
+                 "library)"},
+        BadLines{"LineNotATable", "driver = \"x86\"\nline = 3\n",
+                 "bad.toml:2: \"line\" must be an array of tables ([[line]]), not an integer"},
+        BadLines{"EmptyPlant", "driver = \"x86\"\n" + line("a", "plant = \"\"\n"),
+                 "bad.toml:4: \"plant\" is empty"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HostFileLines, ParseHostTextWantsOneLine) {
+  try {
+    parseHostText("driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 3\n") + line("b"),
+                  "two.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const HostFileError& error) {
+    EXPECT_EQ(std::string(error.what()), "two.toml: names 2 lines, not one");
+  }
+}
+
 }  // namespace
 }  // namespace varn::host

@@ -28,9 +28,20 @@ struct ProcessOptions {
   std::chrono::milliseconds timeout{20000};
   // Variables set (a value) or removed (nullopt) in the child's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-  // SIGINT once standard output holds this text (empty: never).
+  // SIGINT once standard output holds this text (empty: never)...
   std::string interruptWhenOut;
+  // ... and each of these too.
+  std::vector<std::string> andWhenOut;
+  // The signal sent then: SIGKILL for a program that dies without a word.
+  int interruptSignal = SIGINT;
 };
+
+// Standard output holds what options wait for before the interrupt.
+inline bool readyToInterrupt(const ProcessOptions& options, const std::string& out) {
+  if (out.find(options.interruptWhenOut) == std::string::npos) return false;
+  return std::all_of(options.andWhenOut.begin(), options.andWhenOut.end(),
+                     [&](const std::string& text) { return out.find(text) != std::string::npos; });
+}
 
 extern "C" char** environ;
 
@@ -95,9 +106,8 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
       kill(pid, SIGKILL);
       break;
     }
-    if (!interrupted && !options.interruptWhenOut.empty() &&
-        result.out.find(options.interruptWhenOut) != std::string::npos) {
-      kill(pid, SIGINT);
+    if (!interrupted && readyToInterrupt(options, result.out)) {
+      kill(pid, options.interruptSignal);
       interrupted = true;
     }
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;

@@ -265,7 +265,12 @@ TEST_P(HostProgramFailure, TracePrintsEveryExchange) {
   }
   EXPECT_EQ(silentLines, 1) << run.err;
   EXPECT_EQ(countedLines, 1) << run.err;
-  EXPECT_EQ(jsonLines(run.out).size(), 3u) << "standard output keeps its JSON lines";
+  // Standard output keeps its JSON lines: the open, the two reads, an
+  // overrun should the loaded machine take longer than the interval, and
+  // the statistics.
+  const auto events = jsonLines(run.out);
+  EXPECT_EQ(readsOfCycle(events, 1).size(), 2u) << run.out;
+  EXPECT_EQ(events.back()["event"], "cycle_stats") << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, HostProgramFailure, ::testing::Values("ce", "x86"), nameOfBuild);
@@ -282,8 +287,15 @@ TEST(HostProgram, RunsUntilInterrupted) {
   ASSERT_FALSE(run.timedOut) << "SIGINT did not stop the host";
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const auto events = jsonLines(run.out);
-  ASSERT_FALSE(events.empty());
-  EXPECT_GE(events.back()["cycle"], 3) << "polled until the stop";
+  ASSERT_GE(events.size(), 2u);
+  const Json& lastOfCycles = events[events.size() - 2];  // a read, or an overrun
+  EXPECT_GE(lastOfCycles.value("cycle", 0), 3) << "polled until the stop";
+  // Then the run's cycle times, every cycle counted.
+  const Json& stats = events.back();
+  EXPECT_EQ(stats["event"], "cycle_stats");
+  EXPECT_EQ(stats["cycles"], lastOfCycles["cycle"]);
+  EXPECT_LE(stats["median_ms"].get<double>(), stats["p99_ms"].get<double>());
+  EXPECT_LE(stats["p99_ms"].get<double>(), stats["max_ms"].get<double>());
 }
 
 TEST(HostProgram, HelpAndVersion) {

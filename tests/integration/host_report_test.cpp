@@ -6,6 +6,7 @@
 #include <udrv_status.h>
 
 #include <algorithm>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -273,6 +274,182 @@ TEST(HostReport, TableRedrawsInPlaceAndAppendsWithoutASize) {
     table->cycle(sample.report);
     EXPECT_EQ(plain.str().find('\x1b'), std::string::npos) << plain.str();
   }
+}
+
+// The timing of a cycle in every format: an overrun after the cycle's rows,
+// the statistics in the table's footer and at the end of the JSON lines.
+TEST(HostReport, CycleTimesAndOverruns) {
+  SampleCycle sample;
+  CycleTiming timing;
+  timing.duration = std::chrono::microseconds(12500);
+  timing.late = std::chrono::microseconds(2500);
+  timing.stats = {7, std::chrono::microseconds(10200), std::chrono::microseconds(12500),
+                  std::chrono::microseconds(12500), 1};
+  sample.report.timing = timing;
+
+  std::ostringstream json;
+  const auto jsonReporter = makeReporter(OutputFormat::Json, json);
+  jsonReporter->cycle(sample.report);
+  jsonReporter->finished(timing.stats);
+  const auto events = lines(json.str());
+  ASSERT_EQ(events.size(), 7u) << json.str();
+  EXPECT_EQ(events[5], R"({"event":"overrun","cycle":4,"late_ms":2.5})");
+  EXPECT_EQ(
+      events[6],
+      R"({"event":"cycle_stats","cycles":7,"median_ms":10.2,"p99_ms":12.5,"max_ms":12.5,"overruns":1})");
+
+  std::ostringstream csv;
+  makeReporter(OutputFormat::Csv, csv)->cycle(sample.report);
+  EXPECT_EQ(lines(csv.str()).back(),
+            "4,overrun,,,,,,,overrun: cycle 4 ended 2.5 ms after the next cycle was due");
+
+  std::ostringstream table;
+  makeReporter(OutputFormat::Table, table)->cycle(sample.report);
+  const auto shown = lines(table.str());
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2],
+            "timing: median 10.2 ms, p99 12.5 ms, max 12.5 ms over 7 cycles, 1 overrun");
+  EXPECT_EQ(shown.back(), "overrun: cycle 4 ended 2.5 ms after the next cycle was due");
+}
+
+// A worker's events carry its line, and its cycle ends with a cycle_end
+// event for the parent.
+TEST(HostReport, WorkerEventsCarryTheLine) {
+  SampleCycle sample;
+  sample.report.timing = CycleTiming{};
+  std::ostringstream out;
+  const auto reporter = makeReporter(OutputFormat::Json, out);
+  RunInfo info;
+  info.line = "north";
+  reporter->opened(info);
+  reporter->cycle(sample.report);
+  for (const auto& line : lines(out.str())) {
+    const Json event = Json::parse(line);
+    EXPECT_EQ(event["line"], "north") << line;
+    EXPECT_EQ(line.rfind(R"({"event":")", 0), 0u) << "the event's name first: " << line;
+  }
+  EXPECT_EQ(Json::parse(lines(out.str()).back())["event"], "cycle_end");
+}
+
+// Events of two lines as their workers send them, cycles crossing.
+struct TwoLines {
+  std::vector<std::pair<std::string, std::string>> events{
+      {"a",
+       R"({"event":"open","line":"a","build":"x86","driver":"d","version":"v2","port":"COM3","device":"/dev/pts/7"})"},
+      {"a",
+       R"({"event":"write","line":"a","cycle":1,"header":"DO","name":"w","address":"01","value":1,"status":"0"})"},
+      {"a",
+       R"({"event":"read","line":"a","cycle":1,"header":"DI","name":"in0","address":"01","type":"integer","value":1,"status":"0"})"},
+      {"b",
+       R"({"event":"read","line":"b","cycle":1,"header":"AI","name":"ai1","address":"02","type":"real","value":2.5,"status":"0"})"},
+      {"b",
+       R"({"event":"cycle_end","line":"b","cycle":1,"duration_ms":3.0,"cycles":1,"median_ms":3.0,"p99_ms":3.0,"max_ms":3.0,"overruns":0})"},
+      // Says another line: the pipe it came on decides.
+      {"a",
+       R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"absent","address":"09","type":null,"value":null,"status":"0x14001","error":"no reply"})"},
+      {"a", R"({"event":"overrun","line":"a","cycle":1,"late_ms":4.0})"},
+      {"a",
+       R"({"event":"cycle_end","line":"a","cycle":1,"duration_ms":104.0,"cycles":1,"median_ms":104.0,"p99_ms":104.0,"max_ms":104.0,"overruns":1})"},
+  };
+  void feed(LinesReporter& reporter) const {
+    for (const auto& [line, text] : events) reporter.event(line, text);
+  }
+};
+
+TEST(HostReportLines, JsonKeepsEachCycleWhole) {
+  std::ostringstream out;
+  const auto reporter = makeLinesReporter(OutputFormat::Json, out, {"a", "b"});
+  TwoLines{}.feed(*reporter);
+  std::vector<std::pair<std::string, std::string>> shown;  // line, event
+  for (const auto& line : lines(out.str())) {
+    const Json event = Json::parse(line);
+    shown.emplace_back(event["line"], event["event"]);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"a", "open"}, {"b", "read"}, {"a", "write"}, {"a", "read"}, {"a", "read"}, {"a", "overrun"}};
+  EXPECT_EQ(shown, expected) << out.str();
+}
+
+TEST(HostReportLines, CsvAndTableNameTheLine) {
+  std::ostringstream csv;
+  TwoLines{}.feed(*makeLinesReporter(OutputFormat::Csv, csv, {"a", "b"}));
+  EXPECT_EQ(csv.str(),
+            "line,cycle,event,header,name,address,type,value,status,error\n"
+            "b,1,read,AI,ai1,02,real,2.5,0,\n"
+            "a,1,write,DO,w,01,,1,0,\n"
+            "a,1,read,DI,in0,01,integer,1,0,\n"
+            "a,1,read,DI,absent,09,,,0x14001,no reply\n"
+            "a,1,overrun,,,,,,,overrun: cycle 1 ended 4.0 ms after the next cycle was due\n");
+
+  std::ostringstream table;
+  TwoLines{}.feed(*makeLinesReporter(OutputFormat::Table, table, {"a", "b"}));
+  // Appended (no terminal): the last table shows each line's latest cycle.
+  const std::string text = table.str();
+  const auto last = lines(text.substr(text.rfind("varn-host: 2 lines")));
+  const std::vector<std::string> expected{
+      "varn-host: 2 lines",
+      "cycle 1",
+      "",
+      "LINE  HEADER  NAME    ADDRESS  VALUE  STATUS",
+      "a     DI      in0     01       1      ok",
+      "a     DI      absent  09       -      0x14001 no reply",
+      "b     AI      ai1     02       2.5    ok",
+      "",
+      "a: write DO 01 := 1: ok",
+      "",
+      "a: x86 driver v2, remote line COM3 on /dev/pts/7; timing: median 104.0 ms, p99 104.0 "
+      "ms, max 104.0 ms over 1 cycle, 1 overrun",
+      "a: overrun: cycle 1 ended 4.0 ms after the next cycle was due",
+      "b: starting; timing: median 3.0 ms, p99 3.0 ms, max 3.0 ms over 1 cycle, 0 overruns"};
+  EXPECT_EQ(last, expected) << text;
+}
+
+// A worker that fails says so once; one that dies, or writes what is not
+// an event, is reported against its line; the other line is not touched.
+TEST(HostReportLines, FailedLinesAreReportedOnce) {
+  std::ostringstream out;
+  const auto reporter = makeLinesReporter(OutputFormat::Json, out, {"a", "b", "c"});
+  reporter->event("a", R"({"event":"line_failed","line":"a","exit":1,"error":"UDrvOpen failed"})");
+  reporter->ended("a", 1, 0);
+  reporter->event("b", "Segmentation fault");
+  reporter->event(
+      "b",
+      R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"x","address":"1","type":"integer","value":0,"status":"0"})");
+  reporter->ended("b", -1, SIGSEGV);
+  reporter->ended("c", 0, 0);
+  reporter->event("nobody", R"({"event":"open"})");
+  const std::vector<std::string> expected{
+      R"({"event":"line_failed","line":"a","exit":1,"error":"UDrvOpen failed"})",
+      R"({"event":"line_failed","line":"b","exit":null,"error":"the worker wrote something that is not an event: Segmentation fault"})",
+      R"({"event":"read","line":"b","cycle":1,"header":"DI","name":"x","address":"1","type":"integer","value":0,"status":"0"})",
+  };
+  const auto shown = lines(out.str());
+  ASSERT_EQ(shown.size(), 3u) << out.str();
+  EXPECT_EQ(shown, expected)
+      << "b's cut cycle shown; its death after its first failure not repeated";
+
+  // A field of the wrong type fails the line, not the run.
+  std::ostringstream table;
+  const auto tableReporter = makeLinesReporter(OutputFormat::Table, table, {"a", "b"});
+  tableReporter->event("a", R"({"event":"cycle_end","line":"a","cycle":"one","cycles":"many"})");
+  EXPECT_NE(table.str().find("a: failed: the worker sent an event that does not read"),
+            std::string::npos)
+      << table.str();
+}
+
+TEST(TableFit, FooterAndLineColumnFit) {
+  TableScreen screen = bigScreen(1, 2);
+  screen.rowLines.assign(screen.rows.size(), "north-east");
+  screen.footer = {"north-east: timing: median 10.0 ms, p99 12.0 ms, max 12.5 ms over 9 cycles",
+                   "south: failed: UDrvOpen failed"};
+  const TerminalSize size{60, 14};
+  const auto fitted = fitScreen(screen, size);
+  ASSERT_TRUE(fitted);
+  EXPECT_LE(static_cast<int>(fitted->size()), size.rows - 1);
+  for (const auto& line : *fitted) EXPECT_LE(static_cast<int>(displayWidth(line)), 59) << line;
+  EXPECT_EQ((*fitted)[3].rfind("LINE", 0), 0u) << (*fitted)[3];
+  EXPECT_EQ(fitted->back(), "south: failed: UDrvOpen failed") << "the footer is shown whole";
+  EXPECT_FALSE(fitScreen(screen, {60, 9})) << "no room for a row beside the writes and footer";
 }
 
 }  // namespace

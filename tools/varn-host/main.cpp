@@ -8,13 +8,16 @@
 #include <chrono>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "qor_errors.h"
+#include "varn/host/cycle_schedule.h"
+#include "varn/host/cycle_stats.h"
 #include "varn/host/driver.h"
 #include "varn/host/host_file.h"
+#include "varn/host/line_workers.h"
 #include "varn/host/report.h"
 #include "varn/host/session.h"
 #include "varn/host/simulation.h"
@@ -28,11 +31,13 @@ using namespace varn::host;
 using namespace varn::tools;
 
 constexpr int kExitTagsFailed = 3;  // with --fail-on-error: a read or a write failed
+constexpr int kExitLineFailed = 4;  // several lines: a line failed, the others ran
 
-std::atomic<bool> stopRequested{false};
+// Where SIGINT and SIGTERM go: a handler can be handed nothing else.
+std::atomic<StopSignal*> stopSignal{nullptr};
 
 extern "C" void requestStop(int) {
-  stopRequested.store(true);
+  if (StopSignal* stop = stopSignal.load()) stop->request();
 }
 
 struct Options {
@@ -47,6 +52,7 @@ struct Options {
   std::string build;
   bool trace = false;
   bool failOnError = false;
+  std::string line;  // run as the worker of this line of a host file with several
 };
 
 const ProgramInfo kProgram{
@@ -66,7 +72,10 @@ const ProgramInfo kProgram{
       "UDrvOpen failed (the line cannot be opened), or the\n"
       "simulated line cannot be served"},
      {"2", "bad arguments, or a bad host file or plant file"},
-     {"3", "--fail-on-error, and a read or a write failed"}},
+     {"3", "--fail-on-error, and a read or a write failed"},
+     {"4",
+      "a host file with several lines: a line failed (as\n"
+      "1 or 2 above, or its worker died); the others ran"}},
 };
 
 // A range check whose bounds the option's description gives.
@@ -86,7 +95,9 @@ void defineOptions(CLI::App& app, Options& options) {
   app.add_option("--cycles", options.cycles, "stop after N cycles (0: until Ctrl-C)")
       ->type_name("N")
       ->check(within(0, 1'000'000'000));
-  app.add_option("--interval", options.intervalMs, "pause between cycles (0 to 3600000 ms)")
+  app.add_option("--interval", options.intervalMs,
+                 "period of the cycles, from one cycle's start to\n"
+                 "the next (0 to 3600000 ms; 0: back to back)")
       ->type_name("MS")
       ->check(within(0, 3'600'000));
   auto* table = app.add_flag("--table", options.table,
@@ -111,25 +122,18 @@ void defineOptions(CLI::App& app, Options& options) {
                "time and outcome");
   app.add_flag("--fail-on-error", options.failOnError,
                "exit with status 3 when a read or a write failed");
+  // How the parent of a run with several lines starts each line's worker.
+  app.add_option("--line", options.line)->group("");
 }
 
-void installStopHandlers() {
+void installStopHandlers(StopSignal& stop) {
+  stopSignal.store(&stop);
   struct sigaction action {};
   action.sa_handler = requestStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-}
-
-// Sleeps up to the interval, waking early when a stop is requested.
-void waitForNextCycle(int intervalMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
-  while (!stopRequested.load() && std::chrono::steady_clock::now() < deadline) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
-  }
 }
 
 int usageError(const std::string& problem) {
@@ -139,7 +143,8 @@ int usageError(const std::string& problem) {
 
 // Applies --driver and --build to the host file's choice of library and
 // build. A usage error's message when they contradict each other.
-std::optional<std::string> chooseDriver(const Options& options, HostFile& file) {
+std::optional<std::string> chooseDriver(const Options& options, HostFile& file,
+                                        std::ostream& notes) {
   const std::optional<Build> build = buildFromName(options.build);
   if (!options.driver.empty()) {
     if (const auto named = buildFromName(options.driver)) {
@@ -147,9 +152,9 @@ std::optional<std::string> chooseDriver(const Options& options, HostFile& file) 
         return "--build " + options.build + " contradicts --driver " + options.driver;
       }
       if (*named != file.build) {
-        std::cerr << "varn-host: note: " << file.source << " is written for the "
-                  << buildName(file.build) << " build; --driver " << options.driver
-                  << " checks and runs it on the " << buildName(*named) << " build\n";
+        notes << "varn-host: note: " << file.source << " is written for the "
+              << buildName(file.build) << " build; --driver " << options.driver
+              << " checks and runs it on the " << buildName(*named) << " build\n";
       }
       file.build = *named;
       file.driverPath.clear();
@@ -192,18 +197,21 @@ bool isPortOpenFailure(int32_t status) {
   }
 }
 
-void reportOpenFailure(int32_t status, const std::string& portName,
-                       const PlatformAccess& platform) {
-  std::cerr << "varn-host: UDrvOpen failed";
+// Says why UDrvOpen failed; returns the first line of it.
+std::string reportOpenFailure(std::string_view who, int32_t status, const std::string& portName,
+                              const PlatformAccess& platform) {
+  const std::string what =
+      "UDrvOpen failed: status " + statusCode(status) + " (" + statusText(status) + ")";
   if (!isPortOpenFailure(status) || portName.empty()) {
-    std::cerr << ": status " << statusCode(status) << " (" << statusText(status) << ")\n";
-    return;
+    std::cerr << who << what << "\n";
+    return what;
   }
-  std::cerr << ": cannot open the remote line\n";
+  std::cerr << who << "UDrvOpen failed: cannot open the remote line\n";
   for (const auto& line :
        explainOpenFailure(routePort(portName), status, statusText(status), lastDetail(platform))) {
     std::cerr << "  " << line << "\n";
   }
+  return what + ": cannot open the remote line " + portName;
 }
 
 bool anyFailed(const CycleReport& report) {
@@ -216,27 +224,60 @@ bool anyFailed(const CycleReport& report) {
   return false;
 }
 
-int run(const Options& options) {
-  HostFile file;
-  try {
-    file = loadHostFile(options.hostFile);
-  } catch (const HostFileError& error) {
-    std::cerr << "varn-host: " << error.what() << "\n";
-    return kExitUsage;
+// Says why a line cannot run, on standard error and, in a worker, as a
+// line_failed event for the parent; returns the exit status.
+class LineFailure {
+ public:
+  explicit LineFailure(std::string workerLine)
+      : workerLine_(std::move(workerLine)),
+        who_(workerLine_.empty() ? "varn-host: " : "varn-host: line " + workerLine_ + ": ") {}
+
+  const std::string& who() const { return who_; }
+
+  // The details are on standard error already; summary goes to the parent.
+  int reported(int status, const std::string& summary) const {
+    if (!workerLine_.empty())
+      std::cout << lineFailedEvent(workerLine_, status, summary) << std::flush;
+    return status;
   }
-  if (const auto problem = chooseDriver(options, file)) return usageError(*problem);
+  int operator()(int status, const std::string& message) const {
+    std::cerr << who_ << message << "\n";
+    return reported(status, message);
+  }
+
+ private:
+  std::string workerLine_;
+  std::string who_;
+};
+
+OutputFormat chooseFormat(const Options& options) {
+  OutputFormat format = isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Json;
+  if (options.table) format = OutputFormat::Table;
+  if (options.json) format = OutputFormat::Json;
+  if (options.csv) format = OutputFormat::Csv;
+  return format;
+}
+
+// One line in this process: the whole run of a host file of one line, or a
+// worker's line (workerLine) that streams its events to the parent.
+int runLine(const Options& options, HostFile& file, const std::string& workerLine,
+            StopSignal& stop) {
+  const LineFailure fail(workerLine);
+  if (const auto problem = chooseDriver(options, file, std::cerr)) {
+    if (!workerLine.empty()) return fail(kExitUsage, *problem);
+    return usageError(*problem);
+  }
 
   // The plant is served, and its controller installed, before the driver is loaded.
+  const std::string plantPath = file.plantPath.empty() ? options.plant : file.plantPath;
   std::unique_ptr<Simulation> simulation;
-  if (!options.plant.empty()) {
+  if (!plantPath.empty()) {
     try {
-      simulation = std::make_unique<Simulation>(options.plant);
+      simulation = std::make_unique<Simulation>(plantPath);
     } catch (const varn::sim::PlantError& error) {
-      std::cerr << "varn-host: " << error.what() << "\n";
-      return kExitUsage;
+      return fail(kExitUsage, error.what());
     } catch (const std::exception& error) {
-      std::cerr << "varn-host: cannot serve the simulated plant: " << error.what() << "\n";
-      return kExitFailure;
+      return fail(kExitFailure, "cannot serve the simulated plant: " + std::string(error.what()));
     }
   }
 
@@ -246,19 +287,16 @@ int run(const Options& options) {
   try {
     driver = loadDriver(driverPath, file.build);
   } catch (const DriverBuildMismatch& error) {
-    std::cerr << "varn-host: " << error.what() << "\n";
-    return kExitUsage;
+    return fail(kExitUsage, error.what());
   } catch (const DriverLoadError& error) {
-    std::cerr << "varn-host: " << error.what() << "\n";
-    return kExitFailure;
+    return fail(kExitFailure, error.what());
   }
   try {
     for (const auto& warning : checkHostFile(file, *driver)) {
-      std::cerr << "varn-host: " << warning.text() << "\n";
+      std::cerr << fail.who() << warning.text() << "\n";
     }
   } catch (const HostFileError& error) {
-    std::cerr << "varn-host: " << error.what() << "\n";
-    return kExitUsage;
+    return fail(kExitUsage, error.what());
   }
 
   RunInfo info;
@@ -266,15 +304,16 @@ int run(const Options& options) {
   info.driverPath = driverPath;
   info.intervalMs = options.intervalMs;
   info.portName = remotePortName(file.build, file.settings);
+  info.line = workerLine;
   if (simulation) {
     simulation->mapRemotePort(file.build, file.settings);
     simulation->mapSlotBusPort(file.build);
     if (info.portName.empty()) {
-      std::cerr << "varn-host: warning: the settings open no remote-line port (port_index "
+      std::cerr << fail.who() << "warning: the settings open no remote-line port (port_index "
                 << file.settings.portIndex << "), so the simulated line is not used\n";
     }
     if (simulation->plant().remote.checksum() != file.settings.checksum) {
-      std::cerr << "varn-host: warning: the plant's line has the checksum "
+      std::cerr << fail.who() << "warning: the plant's line has the checksum "
                 << (simulation->plant().remote.checksum() ? "on" : "off")
                 << " but the settings turn it " << (file.settings.checksum ? "on" : "off") << "\n";
     }
@@ -286,41 +325,137 @@ int run(const Options& options) {
     if (platform.setTraceHandler != nullptr) {
       platform.setTraceHandler(printExchangeTrace, nullptr);
     } else {
-      std::cerr << "varn-host: warning: --trace: the driver's platform cannot trace\n";
+      std::cerr << fail.who() << "warning: --trace: the driver's platform cannot trace\n";
     }
   }
 
   Session session(*driver, file);
   const OpenResult opened = session.open();
   if (!opened.ok()) {
-    reportOpenFailure(opened.status, info.portName, platform);
-    return kExitFailure;
+    return fail.reported(kExitFailure,
+                         reportOpenFailure(fail.who(), opened.status, info.portName, platform));
   }
   info.version = opened.version;
 
-  OutputFormat format = isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Json;
-  if (options.table) format = OutputFormat::Table;
-  if (options.json) format = OutputFormat::Json;
-  if (options.csv) format = OutputFormat::Csv;
   TableOptions table;
   table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
   // Trace lines share the terminal: a table redrawn over them would scroll wrongly.
   table.redraw = !options.trace;
-  const auto reporter = makeReporter(format, std::cout, std::move(table));
+  const auto reporter = makeReporter(
+      workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout, std::move(table));
   reporter->opened(info);
 
-  installStopHandlers();
   bool failed = false;
-  while (!stopRequested.load()) {
-    const CycleReport report = session.runCycle();
+  CycleStats stats;
+  CycleSchedule schedule(std::chrono::milliseconds(options.intervalMs), CycleClock::now());
+  while (!stop.requested()) {
+    const auto start = CycleClock::now();
+    CycleReport report = session.runCycle();
+    const auto end = CycleClock::now();
     failed = failed || anyFailed(report);
+    CycleTiming timing;
+    timing.duration = std::chrono::duration_cast<std::chrono::microseconds>(end - start);
+    stats.add(timing.duration);
+    // The last cycle has no successor to be late for.
+    const bool last =
+        stop.requested() || (options.cycles > 0 && session.cyclesRun() >= options.cycles);
+    if (const auto late = schedule.cycleEnded(end); late && !last) {
+      timing.late = std::chrono::duration_cast<std::chrono::microseconds>(*late);
+      stats.addOverrun();
+    }
+    timing.stats = stats.summary();
+    report.timing = timing;
     reporter->cycle(report);
-    if (options.cycles > 0 && session.cyclesRun() >= options.cycles) break;
-    waitForNextCycle(options.intervalMs);
+    if (last) break;
+    stop.waitUntil(schedule.nextDue());
   }
+  reporter->finished(stats.summary());
   session.close();
   if (platform.setTraceHandler != nullptr) platform.setTraceHandler(nullptr, nullptr);
   return options.failOnError && failed ? kExitTagsFailed : kExitOk;
+}
+
+// The arguments that start the worker of one line: the user's options for
+// it, its name, and JSON lines on the pipe to the parent. Values are joined
+// to their options and the host file follows "--", so that none can read as
+// an option of its own, whatever it starts with.
+std::vector<std::string> workerArguments(const Options& options, const std::string& line) {
+  std::vector<std::string> args{"varn-host", "--line=" + line, "--json",
+                                "--cycles=" + std::to_string(options.cycles),
+                                "--interval=" + std::to_string(options.intervalMs)};
+  if (!options.plant.empty()) args.push_back("--simulate=" + options.plant);
+  if (!options.driver.empty()) args.push_back("--driver=" + options.driver);
+  if (!options.build.empty()) args.push_back("--build=" + options.build);
+  if (options.trace) args.emplace_back("--trace");
+  if (options.failOnError) args.emplace_back("--fail-on-error");
+  args.insert(args.end(), {"--", options.hostFile});
+  return args;
+}
+
+// Several lines: a worker per line, their events merged into one output.
+int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& stop) {
+  std::vector<WorkerCommand> commands;
+  std::vector<std::string> names;
+  for (auto& line : lines) {
+    // The same choice the worker makes, so that a contradiction is a usage
+    // error before any line starts; the worker says any note.
+    std::ostringstream notes;
+    if (const auto problem = chooseDriver(options, line, notes)) return usageError(*problem);
+    names.push_back(line.lineName);
+    commands.push_back({line.lineName, workerArguments(options, line.lineName)});
+  }
+  TableOptions table;
+  table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
+  table.redraw = !options.trace;
+  const auto reporter =
+      makeLinesReporter(chooseFormat(options), std::cout, names, std::move(table));
+  const auto ends = runWorkers(
+      "/proc/self/exe", commands, stop,
+      [&](const std::string& line, std::string_view text) { reporter->event(line, text); });
+  bool lineFailed = false;
+  bool tagsFailed = false;
+  for (const auto& end : ends) {
+    // Killed by the stop forwarded to it: a worker between its start and
+    // its own handlers, or one that did not stop at the first request.
+    const bool stoppedBySignal =
+        stop.requested() &&
+        (end.signal == SIGTERM || end.signal == SIGINT || end.signal == SIGKILL);
+    if (stoppedBySignal) {
+      // Its cycle was cut short: it has no statistics to report.
+      std::cerr << "varn-host: line " << end.line << ": its worker was ended by "
+                << signalName(end.signal) << " at the stop\n";
+      reporter->ended(end.line, kExitOk, 0);
+      continue;
+    }
+    reporter->ended(end.line, end.exitStatus, end.signal);
+    lineFailed = lineFailed || end.signal != 0 ||
+                 (end.exitStatus != kExitOk && end.exitStatus != kExitTagsFailed);
+    tagsFailed = tagsFailed || end.exitStatus == kExitTagsFailed;
+  }
+  if (lineFailed) return kExitLineFailed;
+  return tagsFailed ? kExitTagsFailed : kExitOk;
+}
+
+int run(const Options& options) {
+  std::vector<HostFile> lines;
+  try {
+    lines = loadHostLines(options.hostFile);
+  } catch (const HostFileError& error) {
+    std::cerr << "varn-host: " << error.what() << "\n";
+    return kExitUsage;
+  }
+  // Static: the signal handlers may still run while the process ends.
+  static StopSignal stop;
+  installStopHandlers(stop);
+  if (!options.line.empty()) {
+    for (auto& line : lines) {
+      if (line.lineName == options.line) return runLine(options, line, options.line, stop);
+    }
+    return usageError("--line " + options.line + ": no such line in " + options.hostFile);
+  }
+  // A lone line runs in this process, as a file without [[line]] tables.
+  if (lines.size() == 1) return runLine(options, lines.front(), "", stop);
+  return runLines(options, lines, stop);
 }
 
 }  // namespace

@@ -68,30 +68,46 @@ class Parser {
   Parser(std::string source, std::string baseDirectory)
       : source_(std::move(source)), baseDirectory_(std::move(baseDirectory)) {}
 
-  HostFile parse(std::string_view text) {
+  std::vector<HostFile> parse(std::string_view text) {
     toml::table root;
     try {
       root = toml::parse(text, source_);
     } catch (const toml::parse_error& error) {
       fail(error.source().begin.line, std::string(error.description()));
     }
-    HostFile file;
-    file.source = source_;
-    checkKeys(root, "the host file", {"driver", "build", "settings", "group", "write"});
-    readDriver(root, file);
-    if (const auto* settings = root.get("settings")) readSettings(*settings, file);
-    if (const auto* groups = root.get("group")) {
-      const auto& array = asArrayOfTables(*groups, "group");
-      for (const auto& group : array) file.groups.push_back(readGroup(*group.as_table()));
+    const auto* lines = root.get("line");
+    if (lines == nullptr) {
+      checkKeys(root, "the host file", {"driver", "build", "settings", "group", "write"});
+      HostFile file;
+      file.source = source_;
+      readDriver(root, nullptr, 0, file);
+      readBody(root, {}, file);
+      if (file.groups.empty() && file.writes.empty()) {
+        fail(0, "nothing to do: no [[group]] and no [[write]]");
+      }
+      return {std::move(file)};
     }
-    if (const auto* writes = root.get("write")) {
-      const auto& array = asArrayOfTables(*writes, "write");
-      for (const auto& write : array) file.writes.push_back(readWrite(*write.as_table()));
+    for (const auto& [key, node] : root) {
+      const std::string_view name = key.str();
+      if (name == "settings" || name == "group" || name == "write") {
+        const std::string table =
+            name == "settings" ? "[settings]" : "[[" + std::string(name) + "]]";
+        fail(lineOf(key),
+             table +
+                 " at the top level cannot be mixed with [[line]] tables: put it "
+                 "in each [[line]] as " +
+                 (name == "settings" ? "[line.settings]" : "[[line." + std::string(name) + "]]"));
+      }
     }
-    if (file.groups.empty() && file.writes.empty()) {
-      fail(0, "nothing to do: no [[group]] and no [[write]]");
+    checkKeys(root, "the host file", {"driver", "build", "line"});
+    std::vector<HostFile> files;
+    for (const auto& line : asArrayOfTables(*lines, "line")) {
+      files.push_back(readLine(*line.as_table(), root));
     }
-    return file;
+    if (files.empty()) fail(lineOf(*lines), "\"line\" holds no [[line]] tables");
+    checkLineNames(files);
+    checkLinePorts(files);
+    return files;
   }
 
  private:
@@ -144,15 +160,22 @@ class Parser {
     return value->get();
   }
 
-  void readDriver(const toml::table& root, HostFile& file) const {
-    const auto* driver = root.get("driver");
+  // The driver and build of a line: its own keys, else the top level's.
+  // owner is the line's [[line]] table line, 0 for the form without lines.
+  void readDriver(const toml::table& own, const toml::table* defaults, uint32_t owner,
+                  HostFile& file) const {
+    const auto inherited = [&](std::string_view key) -> const toml::node* {
+      if (const auto* node = own.get(key)) return node;
+      return defaults != nullptr ? defaults->get(key) : nullptr;
+    };
+    const auto* driver = inherited("driver");
     if (driver == nullptr) {
-      fail(0, "missing key \"driver\" (\"ce\", \"x86\" or the path of a driver library)");
+      fail(owner, "missing key \"driver\" (\"ce\", \"x86\" or the path of a driver library)");
     }
     const std::string choice = readString(*driver, "driver");
     file.driverLine = lineOf(*driver);
     std::optional<Build> build;
-    if (const auto* buildNode = root.get("build")) {
+    if (const auto* buildNode = inherited("build")) {
       build = buildFromName(readString(*buildNode, "build"));
       if (!build) fail(lineOf(*buildNode), "\"build\" must be \"ce\" or \"x86\"");
     }
@@ -171,15 +194,104 @@ class Parser {
                                 "or \"x86\"");
     }
     file.build = *build;
-    const std::filesystem::path path(choice);
-    file.driverPath =
-        path.is_absolute() ? choice : (std::filesystem::path(baseDirectory_) / path).string();
+    file.driverPath = fromBaseDirectory(choice);
   }
 
-  void readSettings(const toml::node& node, HostFile& file) const {
+  // The settings, groups and writes of one line. scope is "" or "line.",
+  // for the tables' names in messages.
+  void readBody(const toml::table& table, std::string_view scope, HostFile& file) const {
+    if (const auto* settings = table.get("settings")) readSettings(*settings, scope, file);
+    if (const auto* groups = table.get("group")) {
+      const auto& array = asArrayOfTables(*groups, std::string(scope) + "group");
+      for (const auto& group : array) file.groups.push_back(readGroup(*group.as_table(), scope));
+    }
+    if (const auto* writes = table.get("write")) {
+      const auto& array = asArrayOfTables(*writes, std::string(scope) + "write");
+      for (const auto& write : array) file.writes.push_back(readWrite(*write.as_table(), scope));
+    }
+  }
+
+  HostFile readLine(const toml::table& table, const toml::table& root) const {
+    HostFile file;
+    file.source = source_;
+    file.lineLine = lineOf(table);
+    checkKeys(table, "[[line]]",
+              {"name", "driver", "build", "plant", "settings", "group", "write"});
+    if (const auto* name = table.get("name")) {
+      file.lineName = readString(*name, "name");
+      if (!isLineName(file.lineName)) {
+        fail(lineOf(*name), "line name " + inQuotes(file.lineName) +
+                                " must be 1 to 32 letters, digits, '-', '_' or '.', "
+                                "starting with a letter or digit");
+      }
+    }
+    if (const auto* plant = table.get("plant")) {
+      const std::string path = readString(*plant, "plant");
+      if (path.empty()) fail(lineOf(*plant), "\"plant\" is empty");
+      file.plantPath = fromBaseDirectory(path);
+    }
+    readDriver(table, &root, file.lineLine, file);
+    readBody(table, "line.", file);
+    if (file.groups.empty() && file.writes.empty()) {
+      fail(file.lineLine,
+           "nothing to do in this [[line]]: no [[line.group]] and no [[line.write]]");
+    }
+    return file;
+  }
+
+  // Names tell the lines apart in the output and in the workers' arguments:
+  // plain characters only, and a first one that cannot read as an option.
+  static bool isLineName(std::string_view name) {
+    if (name.empty() || name.size() > 32) return false;
+    if (!std::isalnum(static_cast<unsigned char>(name.front()))) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+  }
+
+  void checkLineNames(const std::vector<HostFile>& files) const {
+    if (files.size() < 2) return;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (files[i].lineName.empty()) {
+        fail(files[i].lineLine, "[[line]] without \"name\" (each of several lines needs one)");
+      }
+      for (size_t j = 0; j < i; ++j) {
+        if (files[j].lineName == files[i].lineName) {
+          fail(files[i].lineLine, "line name " + inQuotes(files[i].lineName) +
+                                      " is used twice (first at line " +
+                                      std::to_string(files[j].lineLine) + ")");
+        }
+      }
+    }
+  }
+
+  // Two lines cannot share a port: the second would find it in use.
+  void checkLinePorts(const std::vector<HostFile>& files) const {
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string port = remotePortName(files[i].build, files[i].settings);
+      if (port.empty()) continue;
+      for (size_t j = 0; j < i; ++j) {
+        if (remotePortName(files[j].build, files[j].settings) == port) {
+          const uint32_t at =
+              files[i].portIndexLine > 0 ? files[i].portIndexLine : files[i].lineLine;
+          fail(at, "line " + inQuotes(files[i].lineName) + " opens port " + port + ", as line " +
+                       inQuotes(files[j].lineName) + " (line " + std::to_string(files[j].lineLine) +
+                       ") does: give each line its own port_index");
+        }
+      }
+    }
+  }
+
+  std::string fromBaseDirectory(const std::string& path) const {
+    const std::filesystem::path given(path);
+    return given.is_absolute() ? path : (std::filesystem::path(baseDirectory_) / given).string();
+  }
+
+  void readSettings(const toml::node& node, std::string_view scope, HostFile& file) const {
     const auto* table = node.as_table();
-    if (table == nullptr) fail(lineOf(node), "\"settings\" must be a table ([settings])");
-    checkKeys(*table, "[settings]",
+    const std::string tableName = "[" + std::string(scope) + "settings]";
+    if (table == nullptr) fail(lineOf(node), "\"settings\" must be a table (" + tableName + ")");
+    checkKeys(*table, tableName,
               {"port_index", "baud", "data_bits", "stop_bits", "parity", "checksum", "port_prefix",
                "timeout_ms"});
     Settings& settings = file.settings;
@@ -261,18 +373,19 @@ class Parser {
     return prefix;
   }
 
-  GroupConfig readGroup(const toml::table& table) const {
+  GroupConfig readGroup(const toml::table& table, std::string_view scope) const {
     GroupConfig group;
     group.line = lineOf(table);
-    checkKeys(table, "[[group]]", {"header", "station", "tags"});
+    const std::string name = "[[" + std::string(scope) + "group]]";
+    checkKeys(table, name, {"header", "station", "tags"});
     const auto* header = table.get("header");
-    if (header == nullptr) fail(group.line, "[[group]] without \"header\"");
+    if (header == nullptr) fail(group.line, name + " without \"header\"");
     group.header = readString(*header, "header");
     if (group.header.empty()) fail(lineOf(*header), "\"header\" is empty");
     if (const auto* station = table.get("station")) group.station = readString(*station, "station");
     const auto* tags = table.get("tags");
     if (tags == nullptr)
-      fail(group.line, "[[group]] " + inQuotes(group.header) + " without \"tags\"");
+      fail(group.line, name + " " + inQuotes(group.header) + " without \"tags\"");
     const auto* array = tags->as_array();
     if (array == nullptr) {
       fail(lineOf(*tags), "\"tags\" must be an array, not " + std::string(typeName(*tags)));
@@ -314,20 +427,21 @@ class Parser {
     return tag;
   }
 
-  WriteConfig readWrite(const toml::table& table) const {
+  WriteConfig readWrite(const toml::table& table, std::string_view scope) const {
     WriteConfig write;
     write.line = lineOf(table);
-    checkKeys(table, "[[write]]", {"name", "header", "address", "value", "when", "station"});
+    const std::string name = "[[" + std::string(scope) + "write]]";
+    checkKeys(table, name, {"name", "header", "address", "value", "when", "station"});
     const auto* header = table.get("header");
-    if (header == nullptr) fail(write.line, "[[write]] without \"header\"");
+    if (header == nullptr) fail(write.line, name + " without \"header\"");
     write.header = readString(*header, "header");
     if (write.header.empty()) fail(lineOf(*header), "\"header\" is empty");
     const auto* address = table.get("address");
-    if (address == nullptr) fail(write.line, "[[write]] without \"address\"");
+    if (address == nullptr) fail(write.line, name + " without \"address\"");
     write.address = readString(*address, "address");
     if (const auto* station = table.get("station")) write.station = readString(*station, "station");
     const auto* value = table.get("value");
-    if (value == nullptr) fail(write.line, "[[write]] without \"value\"");
+    if (value == nullptr) fail(write.line, name + " without \"value\"");
     write.value = readValue(*value);
     write.valueLine = lineOf(*value);
     if (const auto* when = table.get("when")) {
@@ -342,7 +456,7 @@ class Parser {
                                 "every cycle)");
       }
     }
-    if (const auto* name = table.get("name")) write.name = readString(*name, "name");
+    if (const auto* named = table.get("name")) write.name = readString(*named, "name");
     if (write.name.empty()) write.name = write.header + " " + write.address;
     return write;
   }
@@ -366,19 +480,40 @@ class Parser {
 
 }  // namespace
 
-HostFile parseHostText(std::string_view text, std::string_view sourceName,
-                       const std::string& baseDirectory) {
+std::vector<HostFile> parseHostLines(std::string_view text, std::string_view sourceName,
+                                     const std::string& baseDirectory) {
   return Parser(std::string(sourceName), baseDirectory).parse(text);
 }
 
-HostFile loadHostFile(const std::string& path) {
+std::vector<HostFile> loadHostLines(const std::string& path) {
   if (const auto problem = tools::unreadableInputFile(path)) throw HostFileError(path, 0, *problem);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostFileError(path, 0, "cannot open: " + std::string(std::strerror(errno)));
   std::ostringstream text;
   text << in.rdbuf();
   const auto directory = std::filesystem::path(path).parent_path();
-  return parseHostText(text.str(), path, directory.empty() ? "." : directory.string());
+  return parseHostLines(text.str(), path, directory.empty() ? "." : directory.string());
+}
+
+namespace {
+
+HostFile onlyLine(std::vector<HostFile> lines) {
+  if (lines.size() != 1) {
+    throw HostFileError(lines.front().source, 0,
+                        "names " + std::to_string(lines.size()) + " lines, not one");
+  }
+  return std::move(lines.front());
+}
+
+}  // namespace
+
+HostFile parseHostText(std::string_view text, std::string_view sourceName,
+                       const std::string& baseDirectory) {
+  return onlyLine(parseHostLines(text, sourceName, baseDirectory));
+}
+
+HostFile loadHostFile(const std::string& path) {
+  return onlyLine(loadHostLines(path));
 }
 
 namespace {

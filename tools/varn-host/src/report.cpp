@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -78,7 +81,35 @@ std::string csvField(std::string_view text) {
   return out + "\"";
 }
 
+std::string signalName(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
+}
+
+std::string millisecondsText(std::chrono::microseconds duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(duration.count()) / 1000.0);
+  return text;
+}
+
 namespace {
+
+double milliseconds(std::chrono::microseconds duration) {
+  return static_cast<double>(duration.count()) / 1000.0;
+}
+
+// "median 12.3 ms, p99 15.0 ms, max 20.1 ms over 40 cycles, 1 overrun".
+std::string summaryText(const CycleSummary& stats) {
+  return "median " + millisecondsText(stats.median) + ", p99 " + millisecondsText(stats.p99) +
+         ", max " + millisecondsText(stats.max) + " over " + std::to_string(stats.cycles) +
+         (stats.cycles == 1 ? " cycle, " : " cycles, ") + std::to_string(stats.overruns) +
+         (stats.overruns == 1 ? " overrun" : " overruns");
+}
+
+std::string overrunText(int cycle, std::chrono::microseconds late) {
+  return "overrun: cycle " + std::to_string(cycle) + " ended " + millisecondsText(late) +
+         " after the next cycle was due";
+}
 
 // Texts from a device may hold bytes that are not UTF-8: they are written
 // as U+FFFD rather than stopping the output.
@@ -104,15 +135,24 @@ void addStatus(Json& object, int32_t status) {
   if (status != 0) object["error"] = statusText(status);
 }
 
+void addSummary(Json& event, const CycleSummary& stats) {
+  event["cycles"] = stats.cycles;
+  event["median_ms"] = milliseconds(stats.median);
+  event["p99_ms"] = milliseconds(stats.p99);
+  event["max_ms"] = milliseconds(stats.max);
+  event["overruns"] = stats.overruns;
+}
+
 class JsonReporter final : public Reporter {
  public:
   explicit JsonReporter(std::ostream& out) : out_(out) {}
 
   void opened(const RunInfo& info) override {
-    Json open{{"event", "open"},
-              {"build", buildName(info.build)},
-              {"driver", info.driverPath},
-              {"version", info.version}};
+    line_ = info.line;
+    Json open = start("open");
+    open["build"] = buildName(info.build);
+    open["driver"] = info.driverPath;
+    open["version"] = info.version;
     open["port"] = info.portName.empty() ? Json(nullptr) : Json(info.portName);
     open["device"] = info.portDevice.empty() ? Json(nullptr) : Json(info.portDevice);
     out_ << jsonLine(open) << std::flush;
@@ -121,9 +161,12 @@ class JsonReporter final : public Reporter {
   void cycle(const CycleReport& report) override {
     std::string text;
     for (const auto& [write, result] : report.writes) {
-      Json event{{"event", "write"},          {"cycle", report.cycle},
-                 {"header", write->header},   {"name", write->name},
-                 {"address", write->address}, {"value", jsonValue(write->value)}};
+      Json event = start("write");
+      event["cycle"] = report.cycle;
+      event["header"] = write->header;
+      event["name"] = write->name;
+      event["address"] = write->address;
+      event["value"] = jsonValue(write->value);
       addStatus(event, result.status);
       text += jsonLine(event);
     }
@@ -133,19 +176,51 @@ class JsonReporter final : public Reporter {
         const auto& tag = group->tags[i];
         const Value& value = result.values[i];
         const std::string type = typeText(value);
-        Json event{{"event", "read"},          {"cycle", report.cycle},
-                   {"header", group->header},  {"name", tag.name},
-                   {"address", tag.address},   {"type", type.empty() ? Json(nullptr) : Json(type)},
-                   {"value", jsonValue(value)}};
+        Json event = start("read");
+        event["cycle"] = report.cycle;
+        event["header"] = group->header;
+        event["name"] = tag.name;
+        event["address"] = tag.address;
+        event["type"] = type.empty() ? Json(nullptr) : Json(type);
+        event["value"] = jsonValue(value);
         addStatus(event, status);
         text += jsonLine(event);
+      }
+    }
+    if (report.timing) {
+      if (report.timing->late) {
+        Json overrun = start("overrun");
+        overrun["cycle"] = report.cycle;
+        overrun["late_ms"] = milliseconds(*report.timing->late);
+        text += jsonLine(overrun);
+      }
+      if (!line_.empty()) {
+        Json end = start("cycle_end");
+        end["cycle"] = report.cycle;
+        end["duration_ms"] = milliseconds(report.timing->duration);
+        addSummary(end, report.timing->stats);
+        text += jsonLine(end);
       }
     }
     out_ << text << std::flush;
   }
 
+  void finished(const CycleSummary& stats) override {
+    Json event = start("cycle_stats");
+    addSummary(event, stats);
+    out_ << jsonLine(event) << std::flush;
+  }
+
  private:
+  // An event with its name first and then, in a worker, its line.
+  Json start(std::string_view name) const {
+    Json event{{"event", name}};
+    if (!line_.empty()) event["line"] = line_;
+    return event;
+  }
+
   std::ostream& out_;
+  std::string line_;
 };
 
 class CsvReporter final : public Reporter {
@@ -166,6 +241,10 @@ class CsvReporter final : public Reporter {
         const auto& tag = group->tags[i];
         row(cycle, "read", group->header, tag.name, tag.address, result.values[i], result.status());
       }
+    }
+    if (report.timing && report.timing->late) {
+      out_ << cycle << ",overrun,,,,,,,"
+           << csvField(overrunText(report.cycle, *report.timing->late)) << "\n";
     }
     out_ << std::flush;
   }
@@ -202,23 +281,13 @@ std::string statusCell(int32_t status) {
   return status == 0 ? "ok" : statusCode(status) + " " + statusText(status);
 }
 
-// Redraws its table in place every cycle, fitted to the terminal; appends it
-// when the terminal's size is not known or too small.
-class TableReporter final : public Reporter {
+// Draws a table in place, fitted to the terminal, over the one drawn
+// before; appends it when the terminal's size is not known or too small.
+class TableCanvas {
  public:
-  TableReporter(std::ostream& out, TableOptions options)
-      : out_(out), options_(std::move(options)) {}
+  TableCanvas(std::ostream& out, TableOptions options) : out_(out), options_(std::move(options)) {}
 
-  void opened(const RunInfo& info) override {
-    title_ = "varn-host: " + std::string(buildName(info.build)) + " driver " + info.version;
-    if (!info.portName.empty()) {
-      title_ += ", remote line " + info.portName;
-      title_ += info.portDevice.empty() ? " (no device)" : " on " + info.portDevice;
-    }
-  }
-
-  void cycle(const CycleReport& report) override {
-    const TableScreen screen = screenOf(report);
+  void draw(const TableScreen& screen) {
     std::optional<TerminalSize> size;
     if (options_.redraw && options_.terminalSize) size = options_.terminalSize();
     const auto fitted = size ? fitScreen(screen, *size) : std::nullopt;
@@ -251,6 +320,47 @@ class TableReporter final : public Reporter {
   }
 
  private:
+  std::ostream& out_;
+  TableOptions options_;
+  size_t drawnLines_ = 0;  // lines of the table on the screen, 0 before the first redraw
+  TerminalSize drawnSize_;
+  bool appended_ = false;  // the last table was appended
+};
+
+std::string writeLine(std::string_view header, std::string_view address, std::string_view value,
+                      std::string_view status) {
+  return "write " + shown(header) + " " + shown(address) + " := " + shown(value) + ": " +
+         std::string(status);
+}
+
+// Title of one line: build, driver version, remote-line port and its device.
+std::string lineTitle(std::string_view build, std::string_view version, std::string_view port,
+                      std::string_view device) {
+  std::string title = std::string(build) + " driver " + std::string(version);
+  if (!port.empty()) {
+    title += ", remote line " + std::string(port);
+    title += device.empty() ? " (no device)" : " on " + std::string(device);
+  }
+  return title;
+}
+
+class TableReporter final : public Reporter {
+ public:
+  TableReporter(std::ostream& out, TableOptions options) : canvas_(out, std::move(options)) {}
+
+  void opened(const RunInfo& info) override {
+    title_ = "varn-host: " +
+             lineTitle(buildName(info.build), info.version, info.portName, info.portDevice);
+  }
+
+  void cycle(const CycleReport& report) override {
+    if (report.timing && report.timing->late) {
+      lastOverrun_ = overrunText(report.cycle, *report.timing->late);
+    }
+    canvas_.draw(screenOf(report));
+  }
+
+ private:
   TableScreen screenOf(const CycleReport& report) const {
     TableScreen screen;
     screen.title = title_;
@@ -265,20 +375,268 @@ class TableReporter final : public Reporter {
       }
     }
     for (const auto& [write, result] : report.writes) {
-      screen.writes.push_back("write " + shown(write->header) + " " + shown(write->address) +
-                              " := " + shown(valueText(write->value)) + ": " +
-                              statusCell(result.status));
+      screen.writes.push_back(writeLine(write->header, write->address, valueText(write->value),
+                                        statusCell(result.status)));
       if (!result.ok()) ++screen.failedWrites;
+    }
+    if (report.timing) {
+      screen.footer.push_back("timing: " + summaryText(report.timing->stats));
+      if (!lastOverrun_.empty()) screen.footer.push_back(lastOverrun_);
     }
     return screen;
   }
 
-  std::ostream& out_;
-  TableOptions options_;
+  TableCanvas canvas_;
   std::string title_;
-  size_t drawnLines_ = 0;  // lines of the table on the screen, 0 before the first redraw
-  TerminalSize drawnSize_;
-  bool appended_ = false;  // the last table was appended
+  std::string lastOverrun_;
+};
+
+// The text of a value as an event carries it: a string as it is, a number
+// in the JSON library's shortest form (which is valueText's), "" for null.
+std::string eventValueText(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
+std::string eventText(const Json& event, const char* key) {
+  const auto found = event.find(key);
+  return found != event.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+std::string eventNumber(const Json& event, const char* key) {
+  const auto found = event.find(key);
+  return found != event.end() && found->is_number() ? found->dump() : "";
+}
+
+std::string eventStatusCell(const Json& event) {
+  const std::string status = eventText(event, "status");
+  return status == "0" ? "ok" : status + " " + eventText(event, "error");
+}
+
+// A cycle holds at most this many events before it is shown anyway: a
+// worker that never ends its cycle cannot make the parent hold its output.
+constexpr size_t kMostPendingEvents = 100000;
+
+class MergedLines final : public LinesReporter {
+ public:
+  MergedLines(OutputFormat format, std::ostream& out, std::vector<std::string> lines,
+              TableOptions table)
+      : format_(format), out_(out), order_(std::move(lines)), canvas_(out, std::move(table)) {
+    for (const auto& line : order_) states_[line];
+    if (format_ == OutputFormat::Csv) {
+      out_ << "line,cycle,event,header,name,address,type,value,status,error\n" << std::flush;
+    }
+  }
+
+  void event(const std::string& line, std::string_view text) override {
+    const auto state = states_.find(line);
+    if (state == states_.end()) return;
+    Json event = Json::parse(text, nullptr, false);
+    if (event.is_discarded() || !event.is_object() || !event.contains("event") ||
+        !event["event"].is_string()) {
+      const std::string start(text.substr(0, 60));
+      fail(line, state->second, "the worker wrote something that is not an event: " + start, -1);
+      return;
+    }
+    event["line"] = line;  // the pipe it came on tells its line, whatever it says
+    const std::string name = event["event"].get<std::string>();
+    LineState& lineState = state->second;
+    try {
+      if (name == "read" || name == "write" || name == "overrun") {
+        lineState.pending.push_back(std::move(event));
+        if (lineState.pending.size() >= kMostPendingEvents) flush(line, lineState, nullptr);
+      } else if (name == "cycle_end") {
+        flush(line, lineState, &event);
+      } else {
+        flush(line, lineState, nullptr);
+        single(line, lineState, event);
+      }
+    } catch (const Json::exception& error) {
+      // A field of the wrong type: the line's output is not to be trusted.
+      lineState.pending.clear();
+      fail(line, lineState,
+           "the worker sent an event that does not read: " + std::string(error.what()), -1);
+    }
+  }
+
+  void ended(const std::string& line, int exitStatus, int signal) override {
+    const auto state = states_.find(line);
+    if (state == states_.end()) return;
+    LineState& lineState = state->second;
+    flush(line, lineState, nullptr);  // a cut cycle is shown, not lost
+    const bool failed = signal != 0 || (exitStatus != 0 && exitStatus != 3);
+    if (!failed || lineState.failed) return;
+    fail(line, lineState,
+         signal != 0 ? "its worker was killed by " + signalName(signal)
+                     : "its worker ended with status " + std::to_string(exitStatus),
+         signal != 0 ? -1 : exitStatus);
+  }
+
+ private:
+  struct LineState {
+    std::vector<Json> pending;  // the events of the cycle under way
+    // What the table shows of the line.
+    std::string title;
+    int cycle = 0;
+    std::vector<TableRow> rows;
+    std::vector<std::string> writes;
+    int failedWrites = 0;
+    std::string timing;
+    std::string lastOverrun;
+    std::string failure;
+    bool failed = false;
+  };
+
+  void fail(const std::string& line, LineState& state, const std::string& message, int exitStatus) {
+    Json event{{"event", "line_failed"}, {"line", line}};
+    event["exit"] = exitStatus >= 0 ? Json(exitStatus) : Json(nullptr);
+    event["error"] = message;
+    single(line, state, event);
+  }
+
+  // An event outside the cycles: open, cycle_stats, line_failed.
+  void single(const std::string& line, LineState& state, const Json& event) {
+    const std::string name = event["event"].get<std::string>();
+    if (name == "line_failed") {
+      state.failed = true;
+      state.failure = "failed: " + eventText(event, "error");
+    }
+    switch (format_) {
+      case OutputFormat::Json:
+        out_ << jsonLine(event) << std::flush;
+        break;
+      case OutputFormat::Csv:
+        if (name == "line_failed") {
+          out_ << csvField(line) << ",," << name << ",,,,,," << eventNumber(event, "exit") << ','
+               << csvField(eventText(event, "error")) << "\n"
+               << std::flush;
+        }
+        break;
+      case OutputFormat::Table:
+        // Drawn with the line's next cycle, or at once when the line failed.
+        if (name == "open") {
+          state.title = lineTitle(eventText(event, "build"), eventText(event, "version"),
+                                  eventText(event, "port"), eventText(event, "device"));
+        } else if (name == "line_failed") {
+          draw();
+        }
+        break;
+    }
+  }
+
+  // Shows the line's pending events: a whole cycle when end is its cycle_end.
+  void flush(const std::string& line, LineState& state, const Json* end) {
+    if (state.pending.empty() && end == nullptr) return;
+    switch (format_) {
+      case OutputFormat::Json: {
+        std::string text;
+        for (const auto& event : state.pending) text += jsonLine(event);
+        out_ << text << std::flush;
+        break;
+      }
+      case OutputFormat::Csv: {
+        std::string text;
+        for (const auto& event : state.pending) text += csvRow(line, event);
+        out_ << text << std::flush;
+        break;
+      }
+      case OutputFormat::Table:
+        tableCycle(state, end);
+        draw();
+        break;
+    }
+    state.pending.clear();
+  }
+
+  std::string csvRow(const std::string& line, const Json& event) const {
+    const std::string name = eventText(event, "event");
+    std::string row = csvField(line) + "," + eventNumber(event, "cycle") + "," + name + ",";
+    if (name == "overrun") {
+      const double late = event.value("late_ms", 0.0);
+      const auto micros = std::chrono::microseconds(std::llround(late * 1000.0));
+      return row + ",,,,,," + csvField(overrunText(event.value("cycle", 0), micros)) + "\n";
+    }
+    const std::string status = eventText(event, "status");
+    return row + csvField(eventText(event, "header")) + "," + csvField(eventText(event, "name")) +
+           "," + csvField(eventText(event, "address")) + "," + eventText(event, "type") + "," +
+           csvField(eventValueText(event.value("value", Json()))) + "," + status + "," +
+           csvField(eventText(event, "error")) + "\n";
+  }
+
+  void tableCycle(LineState& state, const Json* end) {
+    state.rows.clear();
+    state.writes.clear();
+    state.failedWrites = 0;
+    for (const auto& event : state.pending) {
+      const std::string name = eventText(event, "event");
+      state.cycle = std::max(state.cycle, event.value("cycle", 0));
+      if (name == "read") {
+        const bool present = !event.value("type", Json()).is_null();
+        state.rows.push_back(
+            TableRow{shown(eventText(event, "header")), shown(eventText(event, "name")),
+                     shown(eventText(event, "address")),
+                     present ? shown(eventValueText(event.value("value", Json()))) : "-",
+                     eventStatusCell(event)});
+      } else if (name == "write") {
+        state.writes.push_back(writeLine(eventText(event, "header"), eventText(event, "address"),
+                                         eventValueText(event.value("value", Json())),
+                                         eventStatusCell(event)));
+        if (eventText(event, "status") != "0") ++state.failedWrites;
+      } else if (name == "overrun") {
+        const double late = event.value("late_ms", 0.0);
+        state.lastOverrun = overrunText(event.value("cycle", 0),
+                                        std::chrono::microseconds(std::llround(late * 1000.0)));
+      }
+    }
+    if (end != nullptr) {
+      state.cycle = std::max(state.cycle, end->value("cycle", 0));
+      CycleSummary stats;
+      const auto micros = [&](const char* key) {
+        return std::chrono::microseconds(std::llround(end->value(key, 0.0) * 1000.0));
+      };
+      stats.cycles = end->value("cycles", uint64_t{0});
+      stats.median = micros("median_ms");
+      stats.p99 = micros("p99_ms");
+      stats.max = micros("max_ms");
+      stats.overruns = end->value("overruns", uint64_t{0});
+      state.timing = summaryText(stats);
+    }
+  }
+
+  // Every line's latest cycle, in file order; each line's state below.
+  void draw() {
+    TableScreen screen;
+    screen.title = "varn-host: " + std::to_string(order_.size()) + " lines";
+    for (const auto& line : order_) {
+      const LineState& state = states_.at(line);
+      screen.cycle = std::max(screen.cycle, state.cycle);
+      for (const auto& row : state.rows) {
+        screen.rows.push_back(row);
+        screen.rowLines.push_back(line);
+      }
+      for (const auto& write : state.writes) screen.writes.push_back(line + ": " + write);
+      screen.failedWrites += state.failedWrites;
+      std::string summary = line + ": ";
+      if (state.failed) {
+        summary += state.failure;
+      } else {
+        summary += state.title.empty() ? "starting" : state.title;
+        if (!state.timing.empty()) summary += "; timing: " + state.timing;
+      }
+      screen.footer.push_back(summary);
+      if (!state.failed && !state.lastOverrun.empty()) {
+        screen.footer.push_back(line + ": " + state.lastOverrun);
+      }
+    }
+    canvas_.draw(screen);
+  }
+
+  OutputFormat format_;
+  std::ostream& out_;
+  std::vector<std::string> order_;
+  std::map<std::string, LineState> states_;
+  TableCanvas canvas_;
 };
 
 }  // namespace
@@ -293,6 +651,18 @@ std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out, T
       break;
   }
   return std::make_unique<TableReporter>(out, std::move(table));
+}
+
+std::unique_ptr<LinesReporter> makeLinesReporter(OutputFormat format, std::ostream& out,
+                                                 std::vector<std::string> lines,
+                                                 TableOptions table) {
+  return std::make_unique<MergedLines>(format, out, std::move(lines), std::move(table));
+}
+
+std::string lineFailedEvent(const std::string& line, int exitStatus, const std::string& message) {
+  const Json event{
+      {"event", "line_failed"}, {"line", line}, {"exit", exitStatus}, {"error", message}};
+  return jsonLine(event);
 }
 
 }  // namespace varn::host

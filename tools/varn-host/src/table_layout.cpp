@@ -6,11 +6,20 @@
 namespace varn::host {
 namespace {
 
-const TableRow kHeadings{"HEADER", "NAME", "ADDRESS", "VALUE", "STATUS"};
-constexpr size_t kColumns = std::tuple_size_v<TableRow>;
+// The columns as drawn: the row's line (when the screen shows lines), then
+// the row's own cells.
+constexpr size_t kColumns = std::tuple_size_v<TableRow> + 1;
+using Cells = std::array<std::string_view, kColumns>;
 constexpr size_t kGap = 2;
 
-enum Column : size_t { kHeader, kName, kAddress, kValue, kStatus };
+enum Column : size_t { kLine, kHeader, kName, kAddress, kValue, kStatus };
+
+const TableRow kHeadings{"HEADER", "NAME", "ADDRESS", "VALUE", "STATUS"};
+constexpr std::string_view kLineHeading = "LINE";
+
+Cells cellsOf(std::string_view line, const TableRow& row) {
+  return {line, row[0], row[1], row[2], row[3], row[4]};
+}
 
 // How a table too wide for its terminal gives way, in order: first the long
 // status messages, values, names and addresses are cut, then the address and
@@ -20,9 +29,9 @@ struct FitStep {
   size_t least;  // 0: the column is dropped
 };
 constexpr FitStep kFitSteps[] = {
-    {kStatus, 16}, {kValue, 24},  {kName, 12},  {kAddress, 12}, {kValue, 16},
-    {kStatus, 10}, {kAddress, 0}, {kHeader, 8}, {kHeader, 0},   {kValue, 8},
-    {kStatus, 8},  {kName, 6},    {kValue, 6},
+    {kStatus, 16}, {kValue, 24},  {kName, 12},   {kAddress, 12}, {kLine, 12},
+    {kValue, 16},  {kStatus, 10}, {kAddress, 0}, {kHeader, 8},   {kHeader, 0},
+    {kValue, 8},   {kStatus, 8},  {kLine, 6},    {kName, 6},     {kValue, 6},
 };
 
 // The lines above the rows: title, cycle, a blank line, the headings.
@@ -51,12 +60,27 @@ std::string padded(std::string text, size_t width) {
   return text;
 }
 
+bool showsLines(const TableScreen& screen) {
+  return !screen.rowLines.empty();
+}
+
+// The line of row i, empty when the screen shows none.
+std::string_view lineOfRow(const TableScreen& screen, size_t i) {
+  return i < screen.rowLines.size() ? std::string_view(screen.rowLines[i]) : std::string_view();
+}
+
+Cells headingCells(const TableScreen& screen) {
+  return cellsOf(showsLines(screen) ? kLineHeading : std::string_view(), kHeadings);
+}
+
 // Column widths for the rows; 0 for a dropped column.
-std::array<size_t, kColumns> naturalWidths(const std::vector<TableRow>& rows) {
+std::array<size_t, kColumns> naturalWidths(const TableScreen& screen) {
   std::array<size_t, kColumns> widths{};
-  for (size_t c = 0; c < kColumns; ++c) widths[c] = displayWidth(kHeadings[c]);
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], displayWidth(row[c]));
+  const Cells headings = headingCells(screen);
+  for (size_t c = 0; c < kColumns; ++c) widths[c] = displayWidth(headings[c]);
+  for (size_t i = 0; i < screen.rows.size(); ++i) {
+    const Cells cells = cellsOf(lineOfRow(screen, i), screen.rows[i]);
+    for (size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
   }
   return widths;
 }
@@ -88,7 +112,7 @@ std::optional<std::array<size_t, kColumns>> fitWidths(std::array<size_t, kColumn
   return std::nullopt;
 }
 
-std::string rowLine(const TableRow& row, const std::array<size_t, kColumns>& widths) {
+std::string rowLine(const Cells& row, const std::array<size_t, kColumns>& widths) {
   std::string line;
   for (size_t c = 0; c < kColumns; ++c) {
     if (widths[c] == 0) continue;
@@ -116,12 +140,15 @@ size_t displayWidth(std::string_view text) {
 
 std::vector<std::string> plainScreen(const TableScreen& screen) {
   std::vector<std::string> lines{screen.title, "cycle " + std::to_string(screen.cycle), ""};
-  const auto widths = naturalWidths(screen.rows);
-  lines.push_back(rowLine(kHeadings, widths));
-  for (const auto& row : screen.rows) lines.push_back(rowLine(row, widths));
-  if (!screen.writes.empty()) {
+  const auto widths = naturalWidths(screen);
+  lines.push_back(rowLine(headingCells(screen), widths));
+  for (size_t i = 0; i < screen.rows.size(); ++i) {
+    lines.push_back(rowLine(cellsOf(lineOfRow(screen, i), screen.rows[i]), widths));
+  }
+  for (const auto* part : {&screen.writes, &screen.footer}) {
+    if (part->empty()) continue;
     lines.emplace_back();
-    for (const auto& write : screen.writes) lines.push_back(write);
+    for (const auto& line : *part) lines.push_back(line);
   }
   return lines;
 }
@@ -129,7 +156,7 @@ std::vector<std::string> plainScreen(const TableScreen& screen) {
 std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, TerminalSize size) {
   if (size.columns < 2 || size.rows < 2) return std::nullopt;
   const auto budget = static_cast<size_t>(size.columns - 1);
-  const auto widths = fitWidths(naturalWidths(screen.rows), budget);
+  const auto widths = fitWidths(naturalWidths(screen), budget);
   if (!widths) return std::nullopt;
 
   const int lineBudget = size.rows - 1;
@@ -137,9 +164,12 @@ std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, Ter
   // The writes after a blank line, each on its own line, or summed up in one
   // when that leaves the rows too little room.
   int writeLines = screen.writes.empty() ? 0 : 1 + static_cast<int>(screen.writes.size());
-  const bool sumUpWrites = writeLines > 2 && kLinesAboveRows + rowCount + writeLines > lineBudget;
+  // The footer, after a blank line, is always shown whole.
+  const int footerLines = screen.footer.empty() ? 0 : 1 + static_cast<int>(screen.footer.size());
+  const bool sumUpWrites =
+      writeLines > 2 && kLinesAboveRows + rowCount + writeLines + footerLines > lineBudget;
   if (sumUpWrites) writeLines = 2;
-  const int room = lineBudget - kLinesAboveRows - writeLines;
+  const int room = lineBudget - kLinesAboveRows - writeLines - footerLines;
   if (room < (rowCount > 0 ? 1 : 0)) return std::nullopt;
   const int rowsPerPage = std::min(rowCount, room);
 
@@ -155,9 +185,11 @@ std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, Ter
                  std::to_string(pages) + " (the next page each cycle)";
   }
   std::vector<std::string> lines{cut(screen.title, budget), cut(cycleLine, budget), "",
-                                 rowLine(kHeadings, *widths)};
-  for (int i = first; i < last; ++i)
-    lines.push_back(rowLine(screen.rows[static_cast<size_t>(i)], *widths));
+                                 rowLine(headingCells(screen), *widths)};
+  for (int i = first; i < last; ++i) {
+    const auto row = static_cast<size_t>(i);
+    lines.push_back(rowLine(cellsOf(lineOfRow(screen, row), screen.rows[row]), *widths));
+  }
   if (!screen.writes.empty()) {
     lines.emplace_back();
     if (sumUpWrites) {
@@ -165,6 +197,10 @@ std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, Ter
     } else {
       for (const auto& write : screen.writes) lines.push_back(cut(write, budget));
     }
+  }
+  if (!screen.footer.empty()) {
+    lines.emplace_back();
+    for (const auto& line : screen.footer) lines.push_back(cut(line, budget));
   }
   return lines;
 }

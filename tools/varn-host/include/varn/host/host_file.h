@@ -38,8 +38,13 @@ struct WriteConfig {
   uint32_t valueLine = 0;
 };
 
+// One line's part of a host file: the whole file in the form without
+// [[line]] tables.
 struct HostFile {
-  std::string source;  // file name, for messages
+  std::string source;     // file name, for messages
+  std::string lineName;   // empty in the form without [[line]] tables, or for a lone unnamed line
+  uint32_t lineLine = 0;  // line of the [[line]] table (0: none)
+  std::string plantPath;  // the line's own plant file for --simulate (empty: none)
   Build build = Build::X86;
   std::string driverPath;  // empty: defaultDriverPath(build)
   uint32_t driverLine = 0;
@@ -77,8 +82,14 @@ struct HostFileWarning {
   std::string text() const;
 };
 
-// Relative driver paths are taken from the host file's directory. A
-// directory, or a file that cannot be opened, is a HostFileError.
+// The lines of a host file in file order: one for the form without [[line]]
+// tables. Relative driver and plant paths are taken from the host file's
+// directory. A directory, or a file that cannot be opened, is a
+// HostFileError.
+std::vector<HostFile> loadHostLines(const std::string& path);
+std::vector<HostFile> parseHostLines(std::string_view text, std::string_view sourceName,
+                                     const std::string& baseDirectory = ".");
+// The same for a file of one line; a file of several is a HostFileError.
 HostFile loadHostFile(const std::string& path);
 HostFile parseHostText(std::string_view text, std::string_view sourceName,
                        const std::string& baseDirectory = ".");

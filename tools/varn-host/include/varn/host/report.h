@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "varn/host/session.h"
 #include "varn/host/table_layout.h"
@@ -27,13 +28,21 @@ struct RunInfo {
   std::string portName;    // remote-line port name, empty when none is opened
   std::string portDevice;  // the device the port leads to, empty when it leads to none
   int intervalMs = 0;
+  // The line's name in a worker of a run with several lines: every JSON
+  // event carries it, and each cycle ends with a "cycle_end" event that
+  // holds the cycle's timing for the parent.
+  std::string line;
 };
 
 class Reporter {
  public:
   virtual ~Reporter() = default;
   virtual void opened(const RunInfo& info) = 0;
+  // A cycle's writes and reads; with its timing, its overrun and the
+  // statistics so far.
   virtual void cycle(const CycleReport& report) = 0;
+  // The run's cycle-time statistics, once after its last cycle.
+  virtual void finished(const CycleSummary&) {}
 };
 
 // The size of the terminal on fd; nullopt when fd is not a terminal.
@@ -49,6 +58,36 @@ struct TableOptions {
 
 std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out,
                                        TableOptions table = {});
+
+// A worker's account of why its line does not run: the "line_failed" event,
+// with the exit status the worker ends with.
+std::string lineFailedEvent(const std::string& line, int exitStatus, const std::string& message);
+
+// The output of a run with several lines, merged from the JSON events of
+// their workers. A cycle's events are shown together once its "cycle_end"
+// has come, so that a line's cycle is never split by another line's rows.
+class LinesReporter {
+ public:
+  virtual ~LinesReporter() = default;
+  // One line of text a line's worker wrote. Text that is not one of the
+  // worker's events is reported against the line, not trusted.
+  virtual void event(const std::string& line, std::string_view text) = 0;
+  // The line's worker has ended: exit status, or the signal that killed it
+  // (0: none). A worker that ended wrongly without a "line_failed" event is
+  // reported here.
+  virtual void ended(const std::string& line, int exitStatus, int signal) = 0;
+};
+
+// lines: the lines' names in file order.
+std::unique_ptr<LinesReporter> makeLinesReporter(OutputFormat format, std::ostream& out,
+                                                 std::vector<std::string> lines,
+                                                 TableOptions table = {});
+
+// "SIGSEGV", or "signal N" for a number without a name.
+std::string signalName(int signal);
+
+// "12.3 ms": a cycle time as the table shows it.
+std::string millisecondsText(std::chrono::microseconds duration);
 
 // Shown value of one delivered value ("" when absent): integers in decimal,
 // reals in the shortest text that reads back as the same double (a whole

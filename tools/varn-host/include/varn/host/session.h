@@ -3,7 +3,11 @@
 // drives its I/O driver.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <vector>
+
+#include "varn/host/cycle_stats.h"
 
 #include "varn/host/driver.h"
 #include "varn/host/host_file.h"
@@ -20,10 +24,19 @@ struct GroupOutcome {
   GroupResult result;
 };
 
+// How long a cycle took, and the run's statistics with it counted.
+struct CycleTiming {
+  std::chrono::microseconds duration{0};
+  // The cycle overran: it ended this long after the next cycle was due.
+  std::optional<std::chrono::microseconds> late;
+  CycleSummary stats;
+};
+
 struct CycleReport {
   int cycle = 0;  // 1 for the first
   std::vector<WriteOutcome> writes;
   std::vector<GroupOutcome> groups;
+  std::optional<CycleTiming> timing;  // filled by the host's cycle loop
 };
 
 class Session {

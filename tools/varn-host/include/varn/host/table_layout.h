@@ -25,8 +25,11 @@ struct TableScreen {
   std::string title;
   int cycle = 0;
   std::vector<TableRow> rows;
+  // The line of each row, shown in a first LINE column; empty: no such column.
+  std::vector<std::string> rowLines;
   std::vector<std::string> writes;  // one line per write done in the cycle
   int failedWrites = 0;
+  std::vector<std::string> footer;  // after the writes: cycle times, overruns, failed lines
 };
 
 // The screen fitted into size: each line at most columns - 1 wide (a line
