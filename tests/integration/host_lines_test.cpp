@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -175,6 +176,25 @@ TEST(HostLines, TableAndCsvNameTheLine) {
   EXPECT_NE(last.find("north  Counter  count0  04:-1:0:0:0  42     ok"), std::string::npos) << last;
   EXPECT_NE(last.find("south  Counter  count0  04:-1:0:0:0  42     ok"), std::string::npos) << last;
   EXPECT_NE(last.find("south: x86 driver"), std::string::npos) << last;
+}
+
+TEST(HostLines, TraceLinesSayTheirLine) {
+  const std::string hostFile = writeFile(
+      "trace.toml", "driver = \"x86\"\n" + line("north", 2, kCounter) + line("south", 3, kCounter));
+  const ProcessResult run = runHost(
+      {hostFile, "--simulate", kPlant, "--cycles", "1", "--interval", "0", "--json", "--trace"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::map<std::string, int> traced;
+  std::istringstream in(run.err);
+  for (std::string row; std::getline(in, row);) {
+    const std::regex exchange(
+        R"(^(north|south): \d\d:\d\d:\d\d\.\d{3} /dev/pts/\d+ > .*\(\d+\.\d ms, ok\)$)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(row, match, exchange)) << row << "\nin\n" << run.err;
+    ++traced[match[1]];
+  }
+  EXPECT_GE(traced["north"], 1) << run.err;
+  EXPECT_GE(traced["south"], 1) << run.err;
 }
 
 TEST(HostLines, StopReachesEveryWorkerAndLeavesNoneBehind) {

@@ -321,9 +321,12 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   if (!info.portName.empty()) info.portDevice = routePort(info.portName).device;
 
   const PlatformAccess platform = driver->platform();
+  // Workers share the terminal's standard error: each trace line says its line.
+  std::string tracePrefix = workerLine.empty() ? "" : workerLine + ": ";
   if (options.trace) {
     if (platform.setTraceHandler != nullptr) {
-      platform.setTraceHandler(printExchangeTrace, nullptr);
+      platform.setTraceHandler(printExchangeTrace,
+                               tracePrefix.empty() ? nullptr : tracePrefix.data());
     } else {
       std::cerr << fail.who() << "warning: --trace: the driver's platform cannot trace\n";
     }

@@ -59,8 +59,9 @@ std::string traceLine(const QorExchangeTrace& exchange,
   return line + ")";
 }
 
-extern "C" void printExchangeTrace(const QorExchangeTrace* exchange, void*) {
-  const std::string line = traceLine(*exchange, std::chrono::system_clock::now()) + "\n";
+extern "C" void printExchangeTrace(const QorExchangeTrace* exchange, void* context) {
+  const char* prefix = context != nullptr ? static_cast<const char*>(context) : "";
+  const std::string line = prefix + traceLine(*exchange, std::chrono::system_clock::now()) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

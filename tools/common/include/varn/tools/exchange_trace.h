@@ -19,7 +19,7 @@ std::string traceLine(const QorExchangeTrace& exchange,
                       std::chrono::system_clock::time_point ended);
 
 // A trace handler that writes traceLine to standard error, for
-// qor_SetTraceHandler (context unused).
+// qor_SetTraceHandler. context: null, or a C string written before the line.
 extern "C" void printExchangeTrace(const QorExchangeTrace* exchange, void* context);
 
 }  // namespace varn::tools
