@@ -180,7 +180,9 @@ TEST_F(SdkTrace, SeesEveryExchangeWithItsOutcome) {
   uint32_t di = 0;
   ASSERT_TRUE(qor_ReadDI(handle_, 0x01 | QOR_REMOTE, 8, &di));  // a point operation
   ASSERT_FALSE(uart_SendCmd(handle_, "$09M", reply));           // nobody at 09
-  ASSERT_TRUE(uart_Send(handle_, "#010001"));
+  // To an address nobody answers: a reply to a send would reach the next
+  // command's read whenever the module is slower than the test.
+  ASSERT_TRUE(uart_Send(handle_, "#090001"));
   line_.setChecksum(true);
   ASSERT_TRUE(uart_EnableCheckSum(handle_, 1));
   ASSERT_TRUE(uart_SendCmd(handle_, "$01M", reply));
@@ -197,7 +199,7 @@ TEST_F(SdkTrace, SeesEveryExchangeWithItsOutcome) {
   EXPECT_EQ(traces_[1].code, QOR_ERR_TIMEOUT);
   EXPECT_GE(traces_[1].elapsedMicroseconds, 100'000) << "waited the whole time-out";
 
-  EXPECT_EQ(traces_[2].command, "#010001");
+  EXPECT_EQ(traces_[2].command, "#090001");
   EXPECT_EQ(traces_[2].replyExpected, 0);
 
   EXPECT_EQ(traces_[3].command, std::string("$01MD2")) << "checksum digits as framed";
