@@ -14,35 +14,20 @@
 #include <sstream>
 #include <thread>
 
-#include "host_process.h"
+#include "host_run.h"
 
 namespace varn::host {
 namespace {
 
 using Json = nlohmann::json;
+using test::jsonLines;
 using test::ProcessOptions;
 using test::ProcessResult;
+using test::runHost;
+using test::writeFile;
 
 const std::string kExamples = VARN_EXAMPLES_DIR;
 const std::string kPlant = kExamples + "/demo-plant.toml";
-
-ProcessResult runHost(std::vector<std::string> args, ProcessOptions options = {}) {
-  args.insert(args.begin(), VARN_HOST_PROGRAM);
-  return test::runProcess(args, options);
-}
-
-std::vector<Json> jsonLines(const std::string& out) {
-  std::vector<Json> events;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) events.push_back(Json::parse(line));
-  return events;
-}
-
-std::string writeFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
-  std::ofstream(path) << text;
-  return path;
-}
 
 // A line of the x86 build on COM<port_index + 1> reading one group.
 std::string line(const std::string& name, int portIndex, const std::string& group,
