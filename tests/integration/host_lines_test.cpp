@@ -182,15 +182,22 @@ TEST(HostLines, TraceLinesSayTheirLine) {
   EXPECT_GE(traced["south"], 1) << run.err;
 }
 
+// Runs lines "a" and "b" until both have reached cycle, then sends signal
+// to varn-host.
+ProcessResult runTwoLinesUntil(const std::string& fileName, int cycle, int signal) {
+  const std::string hostFile =
+      writeFile(fileName, "driver = \"x86\"\n" + line("a", 2, kCounter) + line("b", 3, kCounter));
+  ProcessOptions options;
+  options.interruptWhenOut = R"("line":"a","cycle":)" + std::to_string(cycle);
+  options.andWhenOut = {R"("line":"b","cycle":)" + std::to_string(cycle)};
+  options.interruptSignal = signal;
+  return runHost({hostFile, "--simulate", kPlant, "--cycles", "0", "--interval", "20", "--json"},
+                 options);
+}
+
 TEST(HostLines, StopReachesEveryWorkerAndLeavesNoneBehind) {
   const Reaper reaper;
-  const std::string hostFile = writeFile(
-      "stop.toml", "driver = \"x86\"\n" + line("a", 2, kCounter) + line("b", 3, kCounter));
-  ProcessOptions options;
-  options.interruptWhenOut = R"("line":"a","cycle":3)";
-  options.andWhenOut = {R"("line":"b","cycle":3)"};
-  const ProcessResult run = runHost(
-      {hostFile, "--simulate", kPlant, "--cycles", "0", "--interval", "20", "--json"}, options);
+  const ProcessResult run = runTwoLinesUntil("stop.toml", 3, SIGINT);
   ASSERT_FALSE(run.timedOut) << "the stop did not end the run";
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const auto events = jsonLines(run.out);
@@ -207,14 +214,7 @@ TEST(HostLines, StopReachesEveryWorkerAndLeavesNoneBehind) {
 
 TEST(HostLines, WorkersEndWithTheirParent) {
   const Reaper reaper;
-  const std::string hostFile = writeFile(
-      "orphans.toml", "driver = \"x86\"\n" + line("a", 2, kCounter) + line("b", 3, kCounter));
-  ProcessOptions options;
-  options.interruptWhenOut = R"("line":"a","cycle":2)";
-  options.andWhenOut = {R"("line":"b","cycle":2)"};
-  options.interruptSignal = SIGKILL;
-  const ProcessResult run = runHost(
-      {hostFile, "--simulate", kPlant, "--cycles", "0", "--interval", "20", "--json"}, options);
+  const ProcessResult run = runTwoLinesUntil("orphans.toml", 2, SIGKILL);
   // The workers share the parent's standard error: the run is over only
   // once they have closed it too.
   ASSERT_FALSE(run.timedOut) << "a worker outlived its parent";

@@ -258,6 +258,14 @@ OutputFormat chooseFormat(const Options& options) {
   return format;
 }
 
+TableOptions tableOptions(const Options& options) {
+  TableOptions table;
+  table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
+  // Trace lines share the terminal: a table redrawn over them would scroll wrongly.
+  table.redraw = !options.trace;
+  return table;
+}
+
 // One line in this process: the whole run of a host file of one line, or a
 // worker's line (workerLine) that streams its events to the parent.
 int runLine(const Options& options, HostFile& file, const std::string& workerLine,
@@ -340,12 +348,9 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   }
   info.version = opened.version;
 
-  TableOptions table;
-  table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
-  // Trace lines share the terminal: a table redrawn over them would scroll wrongly.
-  table.redraw = !options.trace;
-  const auto reporter = makeReporter(
-      workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout, std::move(table));
+  const auto reporter =
+      makeReporter(workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout,
+                   tableOptions(options));
   reporter->opened(info);
 
   bool failed = false;
@@ -407,11 +412,8 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
     names.push_back(line.lineName);
     commands.push_back({line.lineName, workerArguments(options, line.lineName)});
   }
-  TableOptions table;
-  table.terminalSize = [] { return terminalSizeOf(STDOUT_FILENO); };
-  table.redraw = !options.trace;
   const auto reporter =
-      makeLinesReporter(chooseFormat(options), std::cout, names, std::move(table));
+      makeLinesReporter(chooseFormat(options), std::cout, names, tableOptions(options));
   const auto ends = runWorkers(
       "/proc/self/exe", commands, stop,
       [&](const std::string& line, std::string_view text) { reporter->event(line, text); });

@@ -98,6 +98,11 @@ double milliseconds(std::chrono::microseconds duration) {
   return static_cast<double>(duration.count()) / 1000.0;
 }
 
+// The inverse of milliseconds(), for the times a worker's events carry.
+std::chrono::microseconds microsecondsOf(double milliseconds) {
+  return std::chrono::microseconds(std::llround(milliseconds * 1000.0));
+}
+
 // "median 12.3 ms, p99 15.0 ms, max 20.1 ms over 40 cycles, 1 overrun".
 std::string summaryText(const CycleSummary& stats) {
   return "median " + millisecondsText(stats.median) + ", p99 " + millisecondsText(stats.p99) +
@@ -409,6 +414,11 @@ std::string eventNumber(const Json& event, const char* key) {
   return found != event.end() && found->is_number() ? found->dump() : "";
 }
 
+// The overrun line of a worker's "overrun" event.
+std::string eventOverrunText(const Json& event) {
+  return overrunText(event.value("cycle", 0), microsecondsOf(event.value("late_ms", 0.0)));
+}
+
 std::string eventStatusCell(const Json& event) {
   const std::string status = eventText(event, "status");
   return status == "0" ? "ok" : status + " " + eventText(event, "error");
@@ -552,11 +562,7 @@ class MergedLines final : public LinesReporter {
   std::string csvRow(const std::string& line, const Json& event) const {
     const std::string name = eventText(event, "event");
     std::string row = csvField(line) + "," + eventNumber(event, "cycle") + "," + name + ",";
-    if (name == "overrun") {
-      const double late = event.value("late_ms", 0.0);
-      const auto micros = std::chrono::microseconds(std::llround(late * 1000.0));
-      return row + ",,,,,," + csvField(overrunText(event.value("cycle", 0), micros)) + "\n";
-    }
+    if (name == "overrun") return row + ",,,,,," + csvField(eventOverrunText(event)) + "\n";
     const std::string status = eventText(event, "status");
     return row + csvField(eventText(event, "header")) + "," + csvField(eventText(event, "name")) +
            "," + csvField(eventText(event, "address")) + "," + eventText(event, "type") + "," +
@@ -584,17 +590,13 @@ class MergedLines final : public LinesReporter {
                                          eventStatusCell(event)));
         if (eventText(event, "status") != "0") ++state.failedWrites;
       } else if (name == "overrun") {
-        const double late = event.value("late_ms", 0.0);
-        state.lastOverrun = overrunText(event.value("cycle", 0),
-                                        std::chrono::microseconds(std::llround(late * 1000.0)));
+        state.lastOverrun = eventOverrunText(event);
       }
     }
     if (end != nullptr) {
       state.cycle = std::max(state.cycle, end->value("cycle", 0));
       CycleSummary stats;
-      const auto micros = [&](const char* key) {
-        return std::chrono::microseconds(std::llround(end->value(key, 0.0) * 1000.0));
-      };
+      const auto micros = [&](const char* key) { return microsecondsOf(end->value(key, 0.0)); };
       stats.cycles = end->value("cycles", uint64_t{0});
       stats.median = micros("median_ms");
       stats.p99 = micros("p99_ms");

@@ -69,6 +69,11 @@ std::string_view lineOfRow(const TableScreen& screen, size_t i) {
   return i < screen.rowLines.size() ? std::string_view(screen.rowLines[i]) : std::string_view();
 }
 
+// Row i's cells, its line first.
+Cells rowCells(const TableScreen& screen, size_t i) {
+  return cellsOf(lineOfRow(screen, i), screen.rows[i]);
+}
+
 Cells headingCells(const TableScreen& screen) {
   return cellsOf(showsLines(screen) ? kLineHeading : std::string_view(), kHeadings);
 }
@@ -79,7 +84,7 @@ std::array<size_t, kColumns> naturalWidths(const TableScreen& screen) {
   const Cells headings = headingCells(screen);
   for (size_t c = 0; c < kColumns; ++c) widths[c] = displayWidth(headings[c]);
   for (size_t i = 0; i < screen.rows.size(); ++i) {
-    const Cells cells = cellsOf(lineOfRow(screen, i), screen.rows[i]);
+    const Cells cells = rowCells(screen, i);
     for (size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
   }
   return widths;
@@ -143,7 +148,7 @@ std::vector<std::string> plainScreen(const TableScreen& screen) {
   const auto widths = naturalWidths(screen);
   lines.push_back(rowLine(headingCells(screen), widths));
   for (size_t i = 0; i < screen.rows.size(); ++i) {
-    lines.push_back(rowLine(cellsOf(lineOfRow(screen, i), screen.rows[i]), widths));
+    lines.push_back(rowLine(rowCells(screen, i), widths));
   }
   for (const auto* part : {&screen.writes, &screen.footer}) {
     if (part->empty()) continue;
@@ -187,8 +192,7 @@ std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, Ter
   std::vector<std::string> lines{cut(screen.title, budget), cut(cycleLine, budget), "",
                                  rowLine(headingCells(screen), *widths)};
   for (int i = first; i < last; ++i) {
-    const auto row = static_cast<size_t>(i);
-    lines.push_back(rowLine(cellsOf(lineOfRow(screen, row), screen.rows[row]), *widths));
+    lines.push_back(rowLine(rowCells(screen, static_cast<size_t>(i)), *widths));
   }
   if (!screen.writes.empty()) {
     lines.emplace_back();
