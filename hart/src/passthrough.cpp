@@ -15,10 +15,10 @@ constexpr size_t kLongAddressBytes = 5;
 constexpr size_t kStatusBytes = 2;  // counted in the byte count, ahead of the data
 constexpr std::string_view kReplyCommand = "HTR";
 
-// The state letter after the module address of an answer.
+// The state letter after the module address of an answer: "not ready yet".
+// The module also writes D (a frame follows) or E (an error number follows),
+// but what follows the channel tells them apart on its own.
 constexpr char kNotReady = 'R';
-constexpr char kDeviceReply = 'D';
-constexpr char kModuleError = 'E';
 
 size_t addressBytes(uint8_t delimiter) {
   return (delimiter & kLongAddress) ? kLongAddressBytes : 1;
@@ -82,8 +82,9 @@ bool parseErrorNumber(std::string_view text, int32_t& number) {
 }
 
 // The device's reply frame: preambles, delimiter, address, command, byte
-// count, status, data and the HART checksum byte (exclusive or of delimiter to
-// the last data byte), nothing after it. Written to reply only when all holds.
+// count, status, data and, when the module passes it on, the HART checksum
+// byte (exclusive or of delimiter to the last data byte); nothing else after
+// the data. Written to reply only when all holds.
 int32_t parseFrame(std::string_view text, HTRcvFrame& reply) {
   FrameReader frame(text);
   uint8_t preambles = 0;
@@ -103,10 +104,13 @@ int32_t parseFrame(std::string_view text, HTRcvFrame& reply) {
   const size_t dataCount = byteCount - kStatusBytes;  // at most 253
   uint8_t data[HART_DATA_SIZE];
   for (size_t i = 0; i < dataCount; ++i) data[i] = frame.byte();
-  const uint8_t expectedSum = frame.sum();
-  const uint8_t checksum = frame.byte();
-  if (frame.failed() || !frame.atEnd()) return HART_ERR_FRAME;
-  if (checksum != expectedSum) return HART_ERR_FRAME_CHECKSUM;
+  if (frame.failed()) return HART_ERR_FRAME;
+  if (!frame.atEnd()) {
+    const uint8_t expectedSum = frame.sum();
+    const uint8_t checksum = frame.byte();
+    if (frame.failed() || !frame.atEnd()) return HART_ERR_FRAME;
+    if (checksum != expectedSum) return HART_ERR_FRAME_CHECKSUM;
+  }
 
   reply.preambleCount = preambles;
   reply.delimiter = delimiter;
@@ -168,19 +172,12 @@ int32_t readHartReply(const Initk780hCP& record, HTRcvFrame* reply, uint8_t chan
       text.substr(letterAt + 1, channelText.size()) != channelText) {
     return HART_ERR_FRAME_SOURCE;
   }
+  // A frame never starts with "-": an error number stands there whatever the
+  // letter says.
   const std::string_view rest = text.substr(restAt);
-  switch (text[letterAt]) {
-    case kNotReady:
-      return HART_NOT_READY;
-    case kModuleError: {
-      int32_t number = 0;
-      return parseErrorNumber(rest, number) ? number : HART_ERR_FRAME;
-    }
-    case kDeviceReply:
-      return parseFrame(rest, *reply);
-    default:
-      return HART_ERR_FRAME;
-  }
+  if (int32_t number = 0; parseErrorNumber(rest, number)) return number;
+  if (text[letterAt] == kNotReady) return HART_NOT_READY;
+  return parseFrame(rest, *reply);
 }
 
 }  // namespace varn::hart

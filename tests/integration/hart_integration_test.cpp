@@ -269,8 +269,14 @@ TEST_F(HartEndToEnd, Calibration) {
   EXPECT_TRUE(module_->calibrationEnabled());  // no disable after a failure
 }
 
-TEST_F(HartEndToEnd, UniversalCommandsOfAFieldDevice) {
+// The module passes the device's checksum byte on, or leaves it off: the
+// library reads the frame either way.
+class HartDeviceReplies : public HartEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HartDeviceReplies, UniversalCommandsOfAFieldDevice) {
+  module_->setPassesDeviceChecksum(GetParam());
   HartFieldDevice device;
+  device.manufacturerId = 0x9A;
   device.pollingAddress = 3;
   device.variables = {21.5f, 2.0f, -3.0f, 99.0f};
   device.loopCurrent = 8.0f;
@@ -287,6 +293,7 @@ TEST_F(HartEndToEnd, UniversalCommandsOfAFieldDevice) {
   EXPECT_EQ(reply.byteCount, 14);
   EXPECT_EQ(reply.status, 0x0040);
   EXPECT_EQ(reply.data[0], 254);
+  EXPECT_EQ(reply.data[1], 0x9A);
   EXPECT_EQ(reply.data[2], device.deviceType);
 
   for (const uint8_t command : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
@@ -312,6 +319,10 @@ TEST_F(HartEndToEnd, UniversalCommandsOfAFieldDevice) {
   ASSERT_TRUE(module_->lastRequest(2).has_value());
   EXPECT_EQ(module_->lastRequest(2)->preambles, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceChecksum, HartDeviceReplies, ::testing::Bool(), [](const auto& row) {
+  return std::string(row.param ? "Passed" : "LeftOff");
+});
 
 TEST_F(HartEndToEnd, ReplyAfterTenNotReadyPolls) {
   HartFieldDevice device;

@@ -165,32 +165,64 @@ std::string longHeader(int channel, const HartFieldDevice& device, int command) 
   return text + protocol::formatByte(static_cast<uint8_t>(command));
 }
 
-TEST_F(HartModuleTest, CommandZeroInShortFrame) {
+// Command 0 of a device whose manufacturer id uses all eight bits, in both
+// frame forms, with the master and burst-mode bits of the first address byte.
+// The expected answers are written out from the HART layouts: delimiter (06
+// short, 86 long), address, command, byte count, response code, device
+// status, then 254, manufacturer id, device type, preambles, universal,
+// device and software revisions, hardware revision in bits 7 to 3, flags,
+// device id; the checksum byte (exclusive or of delimiter to the last data
+// byte) unless the module leaves it off.
+struct CommandZeroCase {
+  const char* name;
+  bool burstMode;
+  bool deviceChecksum;
+  const char* header;
+  const char* answer;
+};
+
+class HartCommandZero : public ::testing::TestWithParam<CommandZeroCase> {};
+
+TEST_P(HartCommandZero, AnswersWithItsOwnIdentityAndBurstBit) {
+  const CommandZeroCase& c = GetParam();
+  HartModule module(0x05);
+  module.setPassesDeviceChecksum(c.deviceChecksum);
   HartFieldDevice device;
-  device.pollingAddress = 0;
+  device.manufacturerId = 0x9A;  // its top bits do not fit in the long address
+  device.deviceType = 0xE3;
+  device.deviceId = 0x123456;
+  device.pollingAddress = 3;
+  device.preambles = 5;
+  device.universalRevision = 5;
+  device.deviceRevision = 1;
+  device.softwareRevision = 3;
+  device.hardwareRevision = 2;
+  device.burstMode = c.burstMode;
   module.attachDevice(3, device);
-  EXPECT_EQ(ask("$05HT3050280"
-                "00"),
-            "!05");
-  EXPECT_EQ(ask("#05HTS3"), ">");
-  const std::string answer = ask("#05HTR3");
-  ASSERT_EQ(answer.substr(0, 5), ">05D3");
-  const std::vector<uint8_t> bytes = frameBytes(answer);
-  // 5 preambles, delimiter, address, command, byte count, status, 12 data, checksum
-  ASSERT_EQ(bytes.size(), 5u + 1 + 1 + 1 + 1 + 2 + 12 + 1);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5), std::vector<uint8_t>(5, 0xFF));
-  EXPECT_EQ(bytes[5], 0x06);
-  EXPECT_EQ(bytes[6], 0x80);
-  EXPECT_EQ(bytes[7], 0x00);
-  EXPECT_EQ(bytes[8], 14);
-  EXPECT_EQ(bytes[11], 254);
-  EXPECT_EQ(bytes[12], device.manufacturerId & 0x3F);
-  EXPECT_EQ(bytes[13], device.deviceType);
-  uint8_t checksum = 0;
-  for (size_t i = 5; i + 1 < bytes.size(); ++i) checksum ^= bytes[i];
-  EXPECT_EQ(bytes.back(), checksum);
-  EXPECT_EQ(ask("#05HTR3"), ">05E3-2");  // collected: nothing pending any more
+  EXPECT_EQ(module.answer(c.header).value_or("<silent>"), "!05");
+  EXPECT_EQ(module.answer("#05HTS3").value_or("<silent>"), ">");
+  EXPECT_EQ(module.answer("#05HTR3").value_or("<silent>"), c.answer);
+  // Collected: nothing pending any more.
+  EXPECT_EQ(module.answer("#05HTR3").value_or("<silent>"), ">05E3-2");
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Frames, HartCommandZero, ::testing::Values(
+    // Primary master, polling address 3, with a burst bit the device does not have.
+    CommandZeroCase{"ShortFrameRequestClaimingBurst", false, true, "$05HT30502C300",
+                    ">05D3FFFFFFFFFF" "06" "83" "00" "0E" "0000" "FE9AE3050501031000123456" "6E"},
+    // Secondary master to a device in burst mode.
+    CommandZeroCase{"ShortFrameFromABurstDevice", true, true, "$05HT305020300",
+                    ">05D3FFFFFFFFFF" "06" "43" "00" "0E" "0000" "FE9AE3050501031000123456" "AE"},
+    // Long address: the low six bits of 0x9A, device type, device id.
+    CommandZeroCase{"LongFrameRequestClaimingBurst", false, true, "$05HT30582DAE312345600",
+                    ">05D3FFFFFFFFFF" "86" "9AE3123456" "00" "0E" "0000" "FE9AE3050501031000123456" "64"},
+    CommandZeroCase{"LongFrameFromABurstDevice", true, true, "$05HT305821AE312345600",
+                    ">05D3FFFFFFFFFF" "86" "5AE3123456" "00" "0E" "0000" "FE9AE3050501031000123456" "A4"},
+    CommandZeroCase{"WithoutTheDeviceChecksum", false, false, "$05HT30502C300",
+                    ">05D3FFFFFFFFFF" "06" "83" "00" "0E" "0000" "FE9AE3050501031000123456"}),
+    [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_F(HartModuleTest, CommandsOneToThreeInLongFrame) {
   HartFieldDevice device;
@@ -308,15 +340,17 @@ high = 10
 data_format = 0
 name = "HART-8"
 firmware = "B2.00"
+device_checksum = false
 devices = [
   { channel = 2, polling_address = 3, variables = [21.5, 1.0], units = [33], delay_polls = 10 },
-  { channel = 7, manufacturer = 0x11, device_type = 0x22, device_id = 0x334455, delay_polls = -1, loop_current = 4.0, percent_of_range = 0.0, device_status = 0x40 },
+  { channel = 7, manufacturer = 0x11, device_type = 0x22, device_id = 0x334455, delay_polls = -1, loop_current = 4.0, percent_of_range = 0.0, device_status = 0x40, burst_mode = true },
 ]
 )",
                                      "hart.toml");
   auto& module = plant.remote.module<HartModule>(0x0A);
   EXPECT_EQ(module.name(), "HART-8");
   EXPECT_EQ(module.firmware(), "B2.00");
+  EXPECT_FALSE(module.passesDeviceChecksum());
   EXPECT_EQ(module.answer("#0A0").value_or(""), ">+05.000");
   EXPECT_EQ(module.answer("#0A1").value_or(""), ">-01.500");
   module.setValue(0, -0.5f);  // below its low of 0
@@ -331,11 +365,13 @@ devices = [
   EXPECT_FLOAT_EQ(device->variables[2], 0.0f);  // default kept
   EXPECT_EQ(device->units[0], 33);
   EXPECT_EQ(device->replyDelayPolls, 10);
+  EXPECT_FALSE(device->burstMode);
   const auto last = module.device(7);
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(last->longAddress(), (std::array<uint8_t, 5>{0x11, 0x22, 0x33, 0x44, 0x55}));
   EXPECT_EQ(last->replyDelayPolls, HartFieldDevice::kNeverReplies);
   EXPECT_EQ(last->deviceStatus, 0x40);
+  EXPECT_TRUE(last->burstMode);
   EXPECT_FALSE(module.device(0).has_value());
 }
 
@@ -353,6 +389,8 @@ TEST(HartPlantFile, Errors) {
            Case{"devices = [{ channel = 1 }, { channel = 1 }]", "has a device already"},
            Case{"devices = [{ channel = 1, colour = 2 }]", "colour"},
            Case{"devices = [{ channel = 1, delay_polls = -2 }]", "delay_polls"},
+           Case{"devices = [{ channel = 1, burst_mode = 1 }]", "burst_mode"},
+           Case{"device_checksum = \"no\"", "device_checksum"},
            Case{"devices = [{ channel = 1, variables = [1, 2, 3, 4, 5] }]", "variables"},
            Case{"mystery = 1", "mystery"},
        }) {

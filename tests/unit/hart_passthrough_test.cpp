@@ -179,6 +179,12 @@ std::string deviceAnswer(const std::string& preambles, const std::vector<uint8_t
   return text + pair;
 }
 
+// The same answer from a module that does not pass the device's checksum on:
+// the frame ends after its data.
+std::string withoutDeviceChecksum(const std::string& answer) {
+  return answer.substr(0, answer.size() - 2);
+}
+
 // The line checksum digits a module appends with the checksum on.
 std::string withLineChecksum(const std::string& body) {
   unsigned sum = 0;
@@ -238,6 +244,44 @@ TEST_F(PassThrough, ReplyFrameParse) {
        2,
        0xABCD,
        {}},
+      {"no device checksum: the frame ends after its data",
+       withoutDeviceChecksum(deviceAnswer(
+           "FFFFFFFF", {0x86, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x03, 0x04, 0x00, 0x40, 0x12, 0x34})),
+       4,
+       0x86,
+       {0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
+       3,
+       4,
+       0x0040,
+       {0x12, 0x34}},
+      {"no device checksum, no data: the frame ends after the status",
+       ">01D3FF068001020040",
+       1,
+       0x06,
+       {0x80, 0, 0, 0, 0},
+       1,
+       2,
+       0x0040,
+       {}},
+      {"state letter E before a frame",
+       deviceAnswer("FF", {0x06, 0x80, 0x01, 0x03, 0x00, 0x00, 0x1E}, ">01E3"),
+       1,
+       0x06,
+       {0x80, 0, 0, 0, 0},
+       1,
+       3,
+       0x0000,
+       {0x1E}},
+      {"unknown state letter before a frame, no device checksum",
+       withoutDeviceChecksum(
+           deviceAnswer("FF", {0x06, 0x80, 0x01, 0x03, 0x00, 0x00, 0x1E}, ">01X3")),
+       1,
+       0x06,
+       {0x80, 0, 0, 0, 0},
+       1,
+       3,
+       0x0000,
+       {0x1E}},
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,6 +327,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecvResult, ::testing::Values(
     ReadResultCase{"NotReadyFrameLikeTextAfterIt", ">01R3FF0680", HART_NOT_READY},
     ReadResultCase{"ModuleErrorNumber", ">01E3-1", -1},
     ReadResultCase{"ModuleErrorNumberMinus2", ">01E3-2", -2},
+    // The number at the frame's place is read whatever the state letter.
+    ReadResultCase{"ErrorNumberAfterLetterD", ">01D3-1", -1},
+    ReadResultCase{"ErrorNumberAfterNotReady", ">01R3-2", -2},
+    ReadResultCase{"ErrorNumberAfterAnUnknownLetter", ">01X3-7", -7},
     ReadResultCase{"ErrorNumberBeyond32Bits", ">01E3-99999999999999", INT32_MIN},
     ReadResultCase{"ErrorNumberWithText", ">01E3-1x", HART_ERR_FRAME},
     ReadResultCase{"ErrorNumberMinusZero", ">01E3-0", HART_ERR_FRAME},
@@ -291,14 +339,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecvResult, ::testing::Values(
     ReadResultCase{"RejectedWithANumber", "?01E3-1", HART_ERR_FIRST_CHARACTER},
     ReadResultCase{"WrongFirstCharacter", "!01D3FF0680", HART_ERR_FIRST_CHARACTER},
     ReadResultCase{"Empty", "", HART_ERR_FIRST_CHARACTER},
-    ReadResultCase{"UnknownStateLetter", ">01X3", HART_ERR_FRAME},
+    ReadResultCase{"UnknownStateLetterWithNothingAfterIt", ">01X3", HART_ERR_FRAME},
+    ReadResultCase{"NotReadyWithTextThatIsNoNumber", ">01R3-x", HART_NOT_READY},
     ReadResultCase{"OtherModule", deviceAnswer("", kCommand1, ">02D3"), HART_ERR_FRAME_SOURCE},
     ReadResultCase{"OtherChannel", deviceAnswer("", kCommand1, ">01D4"), HART_ERR_FRAME_SOURCE},
     ReadResultCase{"CutBeforeTheChannel", ">01D", HART_ERR_FRAME_SOURCE},
     ReadResultCase{"NothingAfterThePrefix", ">01D3", HART_ERR_FRAME},
     // The frame of kCommand1 cut inside its data: no zeros stand in for the rest.
     ReadResultCase{"CutInsideTheData", ">01D306800107000020", HART_ERR_FRAME},
-    ReadResultCase{"CutBeforeItsChecksum", deviceAnswer("", kCommand1).substr(0, 27), HART_ERR_FRAME},
+    // After the data: nothing, or exactly the one checksum byte.
+    ReadResultCase{"CutInsideItsChecksum", deviceAnswer("", kCommand1).substr(0, 28), HART_ERR_FRAME},
+    ReadResultCase{"ChecksumByteNotHex", withoutDeviceChecksum(deviceAnswer("", kCommand1)) + "G0", HART_ERR_FRAME},
     ReadResultCase{"ByteCountBelowTheStatusBytes", deviceAnswer("", {0x06, 0x80, 0x01, 0x01, 0x00}), HART_ERR_FRAME},
     ReadResultCase{"NotHex", ">01D3068G0102000000", HART_ERR_FRAME},
     ReadResultCase{"TextAfterTheChecksum", deviceAnswer("", kCommand1) + "00", HART_ERR_FRAME},

@@ -6,8 +6,11 @@
 namespace varn::sim {
 namespace {
 
-constexpr uint8_t kAddressBitsMask = 0x3F;  // first address byte without master and burst bits
-constexpr uint8_t kExpansionCode = 254;     // first byte of a command 0 reply
+// The first address byte: master bit, burst-mode bit, then the address bits.
+constexpr uint8_t kMasterBit = 0x80;
+constexpr uint8_t kBurstModeBit = 0x40;
+constexpr uint8_t kAddressBitsMask = 0x3F;
+constexpr uint8_t kExpansionCode = 254;  // first byte of a command 0 reply
 
 }  // namespace
 
@@ -28,6 +31,18 @@ std::array<uint8_t, 5> HartFieldDevice::longAddress() const {
   return {static_cast<uint8_t>(manufacturerId & kAddressBitsMask), deviceType,
           static_cast<uint8_t>(deviceId >> 16), static_cast<uint8_t>(deviceId >> 8),
           static_cast<uint8_t>(deviceId)};
+}
+
+std::array<uint8_t, 5> HartFieldDevice::replyAddress(const HartRequest& request) const {
+  std::array<uint8_t, 5> address{};
+  if (request.longAddress()) {
+    address = longAddress();
+  } else {
+    address[0] = pollingAddress & kAddressBitsMask;
+  }
+  address[0] = static_cast<uint8_t>(address[0] | (request.address[0] & kMasterBit) |
+                                    (burstMode ? kBurstModeBit : 0));
+  return address;
 }
 
 bool HartFieldDevice::addressedBy(const HartRequest& request) const {
@@ -60,7 +75,7 @@ HartResponse HartFieldDevice::respond(const HartRequest& request) const {
   switch (request.command) {
     case 0: {  // read unique identifier
       const auto address = longAddress();
-      response.data = {kExpansionCode,    address[0],
+      response.data = {kExpansionCode,    manufacturerId,
                        deviceType,        preambles,
                        universalRevision, deviceRevision,
                        softwareRevision,  static_cast<uint8_t>(hardwareRevision << 3),

@@ -231,7 +231,8 @@ std::string HartModule::hartData(std::string_view body) {
   request.data = std::move(data);
   master.sent = request;
   if (master.device && master.device->addressedBy(request)) {
-    master.frame = frameReply(request, *master.device, master.device->respond(request));
+    master.frame =
+        frameReply(request, *master.device, master.device->respond(request), passesDeviceChecksum_);
     master.pollsLeft = master.device->replyDelayPolls;
     master.state = HartChannel::State::Waiting;
   } else {
@@ -268,19 +269,22 @@ std::string HartModule::hartRead(std::string_view body) {
 }
 
 std::string HartModule::frameReply(const HartRequest& request, const HartFieldDevice& device,
-                                   const HartResponse& response) {
+                                   const HartResponse& response, bool withChecksum) {
   std::vector<uint8_t> frame;  // delimiter to the last data byte: what the checksum covers
   frame.push_back(request.longAddress() ? kReplyDelimiterLong : kReplyDelimiterShort);
   const size_t addressBytes = request.longAddress() ? 5 : 1;
-  frame.insert(frame.end(), request.address.begin(), request.address.begin() + addressBytes);
+  const auto address = device.replyAddress(request);
+  frame.insert(frame.end(), address.begin(), address.begin() + addressBytes);
   frame.push_back(request.command);
   frame.push_back(static_cast<uint8_t>(2 + response.data.size()));
   frame.push_back(response.responseCode);
   frame.push_back(response.deviceStatus);
   frame.insert(frame.end(), response.data.begin(), response.data.end());
-  uint8_t checksum = 0;
-  for (uint8_t byte : frame) checksum ^= byte;
-  frame.push_back(checksum);
+  if (withChecksum) {
+    uint8_t checksum = 0;
+    for (uint8_t byte : frame) checksum ^= byte;
+    frame.push_back(checksum);
+  }
 
   std::string text;
   for (int i = 0; i < device.preambles; ++i) text += "FF";
@@ -495,6 +499,16 @@ int HartModule::replyPolls(int channel) const {
   if (!validChannel(channel)) return 0;
   std::lock_guard lock(mutex_);
   return hart_[static_cast<size_t>(channel)].polls;
+}
+
+bool HartModule::passesDeviceChecksum() const {
+  std::lock_guard lock(mutex_);
+  return passesDeviceChecksum_;
+}
+
+void HartModule::setPassesDeviceChecksum(bool passes) {
+  std::lock_guard lock(mutex_);
+  passesDeviceChecksum_ = passes;
 }
 
 }  // namespace varn::sim

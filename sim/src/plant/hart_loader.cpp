@@ -77,6 +77,9 @@ HartFieldDevice loadDevice(const Reader& reader, const toml::table& fields) {
   byte("manufacturer", device.manufacturerId, 255);
   byte("device_type", device.deviceType, 255);
   byte("device_status", device.deviceStatus, 255);
+  if (const toml::node* f = fields.get("burst_mode")) {
+    device.burstMode = reader.boolean(*f, "burst_mode");
+  }
   if (const toml::node* f = fields.get("device_id")) {
     device.deviceId = static_cast<uint32_t>(reader.integer(*f, "device_id", 0, 0xFFFFFF));
   }
@@ -103,10 +106,10 @@ void loadDevices(const Reader& reader, const toml::node& node, HartModule& modul
   std::array<bool, kChannels> taken{};
   for (const toml::node& entry : reader.tablesOf(node, "\"devices\"")) {
     const toml::table& fields = *entry.as_table();
-    reader.checkKeys(
-        fields, "HART device",
-        {"channel", "polling_address", "manufacturer", "device_type", "device_id", "variables",
-         "units", "loop_current", "range", "percent_of_range", "device_status", "delay_polls"});
+    reader.checkKeys(fields, "HART device",
+                     {"channel", "polling_address", "manufacturer", "device_type", "device_id",
+                      "variables", "units", "loop_current", "range", "percent_of_range",
+                      "device_status", "burst_mode", "delay_polls"});
     const toml::node* channelNode = fields.get("channel");
     if (channelNode == nullptr) reader.fail(entry, "HART device without \"channel\"");
     const auto channel = static_cast<size_t>(reader.integer(*channelNode, "channel", 0, 7));
@@ -148,6 +151,9 @@ std::unique_ptr<Module> loadHartModule(const Reader& reader, const toml::table& 
   if (const toml::node* n = table.get("name")) module->setName(reader.text(*n, "name"));
   if (const toml::node* n = table.get("firmware")) {
     module->setFirmware(reader.text(*n, "firmware"));
+  }
+  if (const toml::node* n = table.get("device_checksum")) {
+    module->setPassesDeviceChecksum(reader.boolean(*n, "device_checksum"));
   }
   if (const toml::node* n = table.get("devices")) loadDevices(reader, *n, *module);
   return module;

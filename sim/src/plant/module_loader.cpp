@@ -132,7 +132,7 @@ const std::array<ModuleKind, 7> kModuleKinds{{
     {"gateway", &loadGateway, {"registers"}},
     {"hart",
      &loadHartModule,
-     {"values", "low", "high", "data_format", "name", "firmware", "devices"}},
+     {"values", "low", "high", "data_format", "name", "firmware", "device_checksum", "devices"}},
 }};
 
 }  // namespace

@@ -52,6 +52,7 @@ struct HartFieldDevice {
   uint8_t softwareRevision = 3;
   uint8_t hardwareRevision = 2;
   uint8_t deviceStatus = 0;  // second status byte of every reply
+  bool burstMode = false;    // shown in bit 6 of the first address byte of its replies
 
   // Primary, secondary, tertiary and quaternary variables with their units.
   std::array<float, 4> variables{25.0f, 1.5f, 0.0f, 50.0f};
@@ -69,6 +70,10 @@ struct HartFieldDevice {
 
   // The five bytes of its long address (master and burst bits clear).
   std::array<uint8_t, 5> longAddress() const;
+  // The address bytes of its reply to a request (short frame: the first byte
+  // only, the rest 0): its own address and burst-mode bit, and the request's
+  // master bit, which names the master the reply goes to.
+  std::array<uint8_t, 5> replyAddress(const HartRequest& request) const;
   // True when the request's address names this device (the master and burst
   // bits of the first address byte are not compared).
   bool addressedBy(const HartRequest& request) const;

@@ -102,6 +102,11 @@ class HartModule : public Module {
   std::optional<HartRequest> lastRequest(int channel) const;
   // "HTR" polls answered on a channel so far.
   int replyPolls(int channel) const;
+  // Whether "HTR" answers carry the field device's HART checksum byte after
+  // the data (the default) or end after the data. Applies to requests sent
+  // after the change.
+  bool passesDeviceChecksum() const;
+  void setPassesDeviceChecksum(bool passes);
 
  private:
   struct Channel {
@@ -135,7 +140,7 @@ class HartModule : public Module {
   std::string formatValue(float value, const Channel& channel) const;
   std::string formatAll(bool latches, bool high) const;
   static std::string frameReply(const HartRequest& request, const HartFieldDevice& device,
-                                const HartResponse& response);
+                                const HartResponse& response, bool withChecksum);
 
   std::array<Channel, kChannels> channels_{};
   std::array<HartChannel, kChannels> hart_{};
@@ -153,6 +158,7 @@ class HartModule : public Module {
   bool watchdogEnabled_ = false;
   uint8_t watchdogValue_ = 0;
   bool calibrationEnabled_ = false;
+  bool passesDeviceChecksum_ = true;
 };
 
 }  // namespace varn::sim
