@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "varn/host/report.h"
+#include "varn/host/session.h"
 #include "varn/host/table_layout.h"
 
 namespace varn::host {
@@ -129,6 +131,114 @@ TEST(HostReport, FormatsAgreeOnStatusesAndReals) {
     EXPECT_NE(table.str().find(text), std::string::npos) << text << " in " << table.str();
   }
 }
+
+// A driver whose every group delivers one value per tag, as given.
+class DeliveringDriver final : public Driver {
+ public:
+  DeliveringDriver(Build build, Value value) : build_(build), value_(std::move(value)) {}
+  Build build() const override { return build_; }
+  const std::string& path() const override { return path_; }
+  OpenResult open(const Settings&) override { return {}; }
+  int32_t close() override { return 1; }
+  int32_t getType(std::string_view) override { return UDRV_TYPE_INTEGER; }
+  std::string validHeader(std::string_view header) override { return std::string(header); }
+  int32_t validAddress(std::string_view, std::string_view) override { return 0; }
+  GroupResult readGroup(std::string_view, std::string_view,
+                        const std::vector<std::string>& addresses) override {
+    GroupResult result;
+    result.start = {1, 0};
+    result.finish = CallResult{1, 0};
+    result.values.assign(addresses.size(), value_);
+    return result;
+  }
+  CallResult writeItem(std::string_view, std::string_view, std::string_view,
+                       const Value&) override {
+    return {1, 0};
+  }
+
+ private:
+  Build build_;
+  Value value_;
+  std::string path_ = "delivering";
+};
+
+struct ShownReal {
+  const char* name;
+  Build build;
+  const char* header;
+  double delivered;  // the double in the value record
+  const char* text;  // as every format shows it
+  bool single;       // shown as a float: the JSON number reads back as the delivered float
+};
+
+void PrintTo(const ShownReal& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class RealsAsMeasured : public ::testing::TestWithParam<ShownReal> {};
+
+// A real of a single-precision store is shown as the float it was, in the
+// table, CSV and JSON, also once the parent of several lines has read the
+// worker's event back; any other real exactly as the double it is.
+TEST_P(RealsAsMeasured, EveryFormatShowsTheSameText) {
+  const ShownReal& row = GetParam();
+  HostFile file;
+  file.build = row.build;
+  file.groups.push_back(GroupConfig{row.header, "", {{"tag", "01:-1:4:0:0", 1}}, 1});
+  DeliveringDriver driver(row.build, Value::ofReal(row.delivered));
+  Session session(driver, file);
+  const CycleReport report = session.runCycle();
+
+  std::ostringstream json, csv, table;
+  makeReporter(OutputFormat::Json, json)->cycle(report);
+  makeReporter(OutputFormat::Csv, csv)->cycle(report);
+  makeReporter(OutputFormat::Table, table)->cycle(report);
+  const std::string text = row.text;
+  EXPECT_EQ(lines(csv.str()).at(0),
+            "1,read," + std::string(row.header) + ",tag,01:-1:4:0:0,real," + text + ",0,");
+  EXPECT_NE(table.str().find("  " + text + "  "), std::string::npos) << table.str();
+  EXPECT_NE(json.str().find("\"value\":" + text + ","), std::string::npos) << json.str();
+
+  const double number = Json::parse(json.str())["value"].get<double>();
+  if (row.single) {
+    EXPECT_EQ(static_cast<float>(number), static_cast<float>(row.delivered));
+  } else {
+    EXPECT_EQ(number, row.delivered);
+  }
+
+  std::ostringstream merged;
+  const auto parent = makeLinesReporter(OutputFormat::Csv, merged, {"north"});
+  parent->event("north", lines(json.str()).at(0));
+  parent->event("north", R"({"event":"cycle_end","cycle":1})");
+  EXPECT_EQ(lines(merged.str()).at(1),
+            "north,1,read," + std::string(row.header) + ",tag,01:-1:4:0:0,real," + text + ",0,");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RealsAsMeasured,
+    ::testing::Values(
+        ShownReal{"AnalogInput", Build::Ce, "AI", static_cast<double>(2.0154f), "2.0154", true},
+        ShownReal{"Temperature", Build::X86, "TH", static_cast<double>(24.7943f), "24.7943", true},
+        ShownReal{"HartVariable", Build::X86, "HTCmdData", static_cast<double>(0.1f), "0.1", true},
+        ShownReal{"BoardInput", Build::Ce, "ZB302AI", static_cast<double>(-9.501832f), "-9.501832",
+                  true},
+        ShownReal{"ReadBackStore", Build::Ce, "SMFLOAT", static_cast<double>(0.0187f), "0.0187",
+                  true},
+        ShownReal{"HeaderWithSuffix", Build::Ce, "AI:3", static_cast<double>(4.999f), "4.999",
+                  true},
+        ShownReal{"Whole", Build::X86, "AO", 10.0, "10.0", true},
+        // The JSON library writes this one's double as 1.1872044999999999e+20.
+        ShownReal{"Large", Build::Ce, "AI", static_cast<double>(1.1872045e+20f), "1.1872045e+20",
+                  true},
+        ShownReal{"Subnormal", Build::Ce, "AI",
+                  static_cast<double>(std::numeric_limits<float>::denorm_min()), "1e-45", true},
+        // Not a widened float: no single-precision store gave it.
+        ShownReal{"NotAFloat", Build::Ce, "AI", 1.0000000000000002, "1.0000000000000002", false},
+        ShownReal{"FloatOfAnotherStore", Build::Ce, "DI", static_cast<double>(0.1f),
+                  "0.10000000149011612", false},
+        ShownReal{"NoStoreInThisBuild", Build::X86, "SMFLOAT", static_cast<double>(0.1f),
+                  "0.10000000149011612", false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HostReport, CsvRowsQuoteWhatNeedsIt) {
   SampleCycle sample;

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -33,12 +34,59 @@ std::optional<TerminalSize> terminalSizeOf(int fd) {
 
 namespace {
 
-// The JSON library's shortest round-trip form of a finite real, so that JSON
-// and the text formats print a real alike.
+// The shortest text that reads back as the same double (std::to_chars; the
+// JSON library's own form is not always the shortest), a whole real with
+// its ".0".
 std::string realText(double real) {
   if (std::isnan(real)) return "nan";
   if (std::isinf(real)) return real > 0 ? "inf" : "-inf";
-  return Json(real).dump();
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, real).ptr;
+  std::string out(text, end);
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+// The double a real is shown as. A single-precision value is shown as the
+// double nearest to the float's shortest text: the shortest text of that
+// double is the float's, so every format prints the float's digits and a
+// JSON number that reads back as the same float ("2.0154", not its widened
+// 2.015399932861328).
+double shownReal(const Value& value) {
+  if (!value.single || !std::isfinite(value.real)) return value.real;
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value.real)).ptr;
+  double shown = value.real;
+  std::from_chars(text, end, shown);
+  return shown;
+}
+
+// A JSON text as the library writes it, but for its reals, written by
+// realText: the events' reals read the same in every format, also once a
+// worker's events have been read back by the parent of several lines.
+std::string jsonText(const Json& json) {
+  constexpr auto kReplaceBadUtf8 = Json::error_handler_t::replace;
+  if (json.is_number_float()) {
+    const double real = json.get<double>();
+    return std::isfinite(real) ? realText(real) : "null";
+  }
+  if (json.is_object()) {
+    std::string text = "{";
+    for (const auto& [key, item] : json.items()) {
+      if (text.size() > 1) text += ',';
+      text += Json(key).dump(-1, ' ', false, kReplaceBadUtf8) + ":" + jsonText(item);
+    }
+    return text + "}";
+  }
+  if (json.is_array()) {
+    std::string text = "[";
+    for (const auto& item : json) {
+      if (text.size() > 1) text += ',';
+      text += jsonText(item);
+    }
+    return text + "]";
+  }
+  return json.dump(-1, ' ', false, kReplaceBadUtf8);
 }
 
 }  // namespace
@@ -48,7 +96,7 @@ std::string valueText(const Value& value) {
     case UDRV_TYPE_INTEGER:
       return std::to_string(value.integer);
     case UDRV_TYPE_REAL:
-      return realText(value.real);
+      return realText(shownReal(value));
     case UDRV_TYPE_TEXT:
       return value.text;
     default:
@@ -119,7 +167,7 @@ std::string overrunText(int cycle, std::chrono::microseconds late) {
 // Texts from a device may hold bytes that are not UTF-8: they are written
 // as U+FFFD rather than stopping the output.
 std::string jsonLine(const Json& object) {
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return jsonText(object) + "\n";
 }
 
 Json jsonValue(const Value& value) {
@@ -127,7 +175,7 @@ Json jsonValue(const Value& value) {
     case UDRV_TYPE_INTEGER:
       return value.integer;
     case UDRV_TYPE_REAL:
-      return std::isfinite(value.real) ? Json(value.real) : Json(nullptr);
+      return std::isfinite(value.real) ? Json(shownReal(value)) : Json(nullptr);
     case UDRV_TYPE_TEXT:
       return value.text;
     default:
@@ -397,11 +445,11 @@ class TableReporter final : public Reporter {
 };
 
 // The text of a value as an event carries it: a string as it is, a number
-// in the JSON library's shortest form (which is valueText's), "" for null.
+// as valueText writes it, "" for null.
 std::string eventValueText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_null()) return "";
-  return value.dump();
+  return jsonText(value);
 }
 
 std::string eventText(const Json& event, const char* key) {
@@ -411,7 +459,7 @@ std::string eventText(const Json& event, const char* key) {
 
 std::string eventNumber(const Json& event, const char* key) {
   const auto found = event.find(key);
-  return found != event.end() && found->is_number() ? found->dump() : "";
+  return found != event.end() && found->is_number() ? jsonText(*found) : "";
 }
 
 // The overrun line of a worker's "overrun" event.
