@@ -138,6 +138,23 @@ TEST(HostLines, EachLineRunsInItsOwnWorkerAndFailsAlone) {
   }
 }
 
+// Every line failing is told apart from some failing: the run polled nothing.
+TEST(HostLines, EveryLineFailedHasItsOwnStatus) {
+  const std::string hostFile = writeFile(
+      "none.toml", "driver = \"x86\"\n" + line("a", 4, kCounter) + line("b", 5, kCounter));
+  ProcessOptions options;
+  options.environment = {{"VARN_PORT_COM5", "/nonexistent/ttyUSB8"},
+                         {"VARN_PORT_COM6", "/nonexistent/ttyUSB9"}};
+  const ProcessResult run =
+      runHost({hostFile, "--cycles", "1", "--interval", "0", "--json", "--fail-on-error"}, options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  const auto events = jsonLines(run.out);
+  for (const std::string name : {"a", "b"}) {
+    EXPECT_EQ(eventsOf(events, name, "line_failed").size(), 1u) << name << "\n" << run.out;
+  }
+}
+
 TEST(HostLines, TableAndCsvNameTheLine) {
   const std::string hostFile = writeFile(
       "two.toml", "driver = \"x86\"\n" + line("north", 2, kCounter) + line("south", 3, kCounter));

@@ -114,6 +114,25 @@ std::string readSource(const std::string& path) {
   return text.str();
 }
 
+// The statuses an exit-status section lists: the help's "Exit status:" rows
+// ("  3   meaning") or a doc page's "## Exit status" table ("| 3 | meaning |").
+std::set<int> exitStatusesIn(const std::string& text, const std::string& section,
+                             const std::regex& row) {
+  std::set<int> statuses;
+  const size_t start = text.find(section);
+  if (start == std::string::npos) return statuses;
+  std::istringstream lines(text.substr(start + section.size()));
+  std::string line;
+  std::getline(lines, line);  // the rest of the section's title line
+  while (std::getline(lines, line)) {
+    if (line.rfind("#", 0) == 0) break;  // the next section of a page
+    if (std::smatch match; std::regex_search(line, match, row)) {
+      statuses.insert(std::stoi(match[1]));
+    }
+  }
+  return statuses;
+}
+
 struct DocumentedTool {
   const char* name;
   const char* program;
@@ -145,6 +164,24 @@ TEST_P(ToolDocs, NameEveryOptionTheToolHas) {
   const std::set<std::string> onPage = optionsIn(page);
   for (const auto& option : options) {
     EXPECT_TRUE(onPage.count(option)) << GetParam().docPage << " does not name " << option;
+  }
+}
+
+// The exit statuses --help lists (and the man page made from it) are the
+// ones the tool's page documents.
+TEST(ToolExitStatuses, DocumentedAsTheHelpListsThem) {
+  for (const auto& [program, page] : {std::pair{VARN_HOST_PROGRAM, "docs/usage.md"},
+                                      std::pair{VARN_SEND_PROGRAM, "docs/varn-send.md"}}) {
+    const ProcessResult help = runProcess({program, "--help"}, ProcessOptions{});
+    ASSERT_EQ(help.exitCode, 0);
+    // The help's section ends at the blank line before "Documentation:".
+    const std::string helpSection = help.out.substr(0, help.out.find("\n\nDocumentation:"));
+    const std::set<int> helped =
+        exitStatusesIn(helpSection, "Exit status:", std::regex(R"(^  (\d+) )"));
+    ASSERT_GE(helped.size(), 3u) << help.out;
+    EXPECT_EQ(exitStatusesIn(readSource(page), "## Exit status", std::regex(R"(^\| (\d+) \|)")),
+              helped)
+        << page;
   }
 }
 

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "varn/host/exit_status.h"
+
 namespace varn::host {
 
 using Json = nlohmann::ordered_json;
@@ -523,7 +525,7 @@ class MergedLines final : public LinesReporter {
     if (state == states_.end()) return;
     LineState& lineState = state->second;
     flush(line, lineState, nullptr);  // a cut cycle is shown, not lost
-    const bool failed = signal != 0 || (exitStatus != 0 && exitStatus != 3);
+    const bool failed = signal != 0 || !workerRanItsLine(exitStatus);
     if (!failed || lineState.failed) return;
     fail(line, lineState,
          signal != 0 ? "its worker was killed by " + signalName(signal)
