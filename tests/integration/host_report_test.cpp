@@ -72,6 +72,7 @@ TEST(HostReport, JsonLinesCarryValuesAndFailures) {
   EXPECT_EQ(events[0]["device"], "/dev/ttyUSB0");
 
   EXPECT_EQ(events[1]["event"], "write");
+  EXPECT_EQ(events[1]["type"], "text");
   EXPECT_EQ(events[1]["value"], "a,\"b\"\n");
   EXPECT_EQ(events[1]["status"], "0");
   EXPECT_FALSE(events[1].contains("error"));
@@ -409,9 +410,16 @@ TEST(HostReport, CycleTimesAndOverruns) {
       R"({"event":"cycle_stats","cycles":7,"median_ms":10.2,"p99_ms":12.5,"max_ms":12.5,"overruns":1})");
 
   std::ostringstream csv;
-  makeReporter(OutputFormat::Csv, csv)->cycle(sample.report);
-  EXPECT_EQ(lines(csv.str()).back(),
+  const auto csvReporter = makeReporter(OutputFormat::Csv, csv);
+  csvReporter->cycle(sample.report);
+  csvReporter->finished(timing.stats);
+  const auto rows = lines(csv.str());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2],
             "4,overrun,,,,,,,overrun: cycle 4 ended 2.5 ms after the next cycle was due");
+  EXPECT_EQ(rows.back(),
+            R"(7,cycle_stats,,,,,,,"timing: median 10.2 ms, p99 12.5 ms, max 12.5 ms over 7 )"
+            R"(cycles, 1 overrun")");
 
   std::ostringstream table;
   makeReporter(OutputFormat::Table, table)->cycle(sample.report);
@@ -447,7 +455,7 @@ struct TwoLines {
       {"a",
        R"({"event":"open","line":"a","build":"x86","driver":"d","version":"v2","port":"COM3","device":"/dev/pts/7"})"},
       {"a",
-       R"({"event":"write","line":"a","cycle":1,"header":"DO","name":"w","address":"01","value":1,"status":"0"})"},
+       R"({"event":"write","line":"a","cycle":1,"header":"DO","name":"w","address":"01","type":"integer","value":1,"status":"0"})"},
       {"a",
        R"({"event":"read","line":"a","cycle":1,"header":"DI","name":"in0","address":"01","type":"integer","value":1,"status":"0"})"},
       {"b",
@@ -460,6 +468,8 @@ struct TwoLines {
       {"a", R"({"event":"overrun","line":"a","cycle":1,"late_ms":4.0})"},
       {"a",
        R"({"event":"cycle_end","line":"a","cycle":1,"duration_ms":104.0,"cycles":1,"median_ms":104.0,"p99_ms":104.0,"max_ms":104.0,"overruns":1})"},
+      {"b",
+       R"({"event":"cycle_stats","line":"b","cycles":1,"median_ms":3.0,"p99_ms":3.0,"max_ms":3.0,"overruns":0})"},
   };
   void feed(LinesReporter& reporter) const {
     for (const auto& [line, text] : events) reporter.event(line, text);
@@ -476,7 +486,8 @@ TEST(HostReportLines, JsonKeepsEachCycleWhole) {
     shown.emplace_back(event["line"], event["event"]);
   }
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"a", "open"}, {"b", "read"}, {"a", "write"}, {"a", "read"}, {"a", "read"}, {"a", "overrun"}};
+      {"a", "open"}, {"b", "read"},    {"a", "write"},      {"a", "read"},
+      {"a", "read"}, {"a", "overrun"}, {"b", "cycle_stats"}};
   EXPECT_EQ(shown, expected) << out.str();
 }
 
@@ -486,10 +497,12 @@ TEST(HostReportLines, CsvAndTableNameTheLine) {
   EXPECT_EQ(csv.str(),
             "line,cycle,event,header,name,address,type,value,status,error\n"
             "b,1,read,AI,ai1,02,real,2.5,0,\n"
-            "a,1,write,DO,w,01,,1,0,\n"
+            "a,1,write,DO,w,01,integer,1,0,\n"
             "a,1,read,DI,in0,01,integer,1,0,\n"
             "a,1,read,DI,absent,09,,,0x14001,no reply\n"
-            "a,1,overrun,,,,,,,overrun: cycle 1 ended 4.0 ms after the next cycle was due\n");
+            "a,1,overrun,,,,,,,overrun: cycle 1 ended 4.0 ms after the next cycle was due\n"
+            "b,1,cycle_stats,,,,,,,\"timing: median 3.0 ms, p99 3.0 ms, max 3.0 ms over 1 cycle, "
+            "0 overruns\"\n");
 
   std::ostringstream table;
   TwoLines{}.feed(*makeLinesReporter(OutputFormat::Table, table, {"a", "b"}));

@@ -161,6 +161,11 @@ std::string summaryText(const CycleSummary& stats) {
          (stats.overruns == 1 ? " overrun" : " overruns");
 }
 
+// The run's statistics as the table's footer and a CSV row show them.
+std::string timingText(const CycleSummary& stats) {
+  return "timing: " + summaryText(stats);
+}
+
 std::string overrunText(int cycle, std::chrono::microseconds late) {
   return "overrun: cycle " + std::to_string(cycle) + " ended " + millisecondsText(late) +
          " after the next cycle was due";
@@ -183,6 +188,12 @@ Json jsonValue(const Value& value) {
     default:
       return nullptr;
   }
+}
+
+// "integer", "real" or "text"; null when absent.
+Json jsonType(const Value& value) {
+  const std::string type = typeText(value);
+  return type.empty() ? Json(nullptr) : Json(type);
 }
 
 void addStatus(Json& object, int32_t status) {
@@ -221,6 +232,7 @@ class JsonReporter final : public Reporter {
       event["header"] = write->header;
       event["name"] = write->name;
       event["address"] = write->address;
+      event["type"] = jsonType(write->value);
       event["value"] = jsonValue(write->value);
       addStatus(event, result.status);
       text += jsonLine(event);
@@ -230,13 +242,12 @@ class JsonReporter final : public Reporter {
       for (size_t i = 0; i < group->tags.size(); ++i) {
         const auto& tag = group->tags[i];
         const Value& value = result.values[i];
-        const std::string type = typeText(value);
         Json event = start("read");
         event["cycle"] = report.cycle;
         event["header"] = group->header;
         event["name"] = tag.name;
         event["address"] = tag.address;
-        event["type"] = type.empty() ? Json(nullptr) : Json(type);
+        event["type"] = jsonType(value);
         event["value"] = jsonValue(value);
         addStatus(event, status);
         text += jsonLine(event);
@@ -302,6 +313,11 @@ class CsvReporter final : public Reporter {
            << csvField(overrunText(report.cycle, *report.timing->late)) << "\n";
     }
     out_ << std::flush;
+  }
+
+  void finished(const CycleSummary& stats) override {
+    out_ << stats.cycles << ",cycle_stats,,,,,,," << csvField(timingText(stats)) << "\n"
+         << std::flush;
   }
 
  private:
@@ -435,7 +451,7 @@ class TableReporter final : public Reporter {
       if (!result.ok()) ++screen.failedWrites;
     }
     if (report.timing) {
-      screen.footer.push_back("timing: " + summaryText(report.timing->stats));
+      screen.footer.push_back(timingText(report.timing->stats));
       if (!lastOverrun_.empty()) screen.footer.push_back(lastOverrun_);
     }
     return screen;
@@ -462,6 +478,18 @@ std::string eventText(const Json& event, const char* key) {
 std::string eventNumber(const Json& event, const char* key) {
   const auto found = event.find(key);
   return found != event.end() && found->is_number() ? jsonText(*found) : "";
+}
+
+// The statistics of a worker's "cycle_end" or "cycle_stats" event.
+CycleSummary eventSummary(const Json& event) {
+  const auto micros = [&](const char* key) { return microsecondsOf(event.value(key, 0.0)); };
+  CycleSummary stats;
+  stats.cycles = event.value("cycles", uint64_t{0});
+  stats.median = micros("median_ms");
+  stats.p99 = micros("p99_ms");
+  stats.max = micros("max_ms");
+  stats.overruns = event.value("overruns", uint64_t{0});
+  return stats;
 }
 
 // The overrun line of a worker's "overrun" event.
@@ -571,6 +599,10 @@ class MergedLines final : public LinesReporter {
           out_ << csvField(line) << ",," << name << ",,,,,," << eventNumber(event, "exit") << ','
                << csvField(eventText(event, "error")) << "\n"
                << std::flush;
+        } else if (name == "cycle_stats") {
+          out_ << csvField(line) << ',' << eventNumber(event, "cycles") << ',' << name << ",,,,,,,"
+               << csvField(timingText(eventSummary(event))) << "\n"
+               << std::flush;
         }
         break;
       case OutputFormat::Table:
@@ -645,14 +677,7 @@ class MergedLines final : public LinesReporter {
     }
     if (end != nullptr) {
       state.cycle = std::max(state.cycle, end->value("cycle", 0));
-      CycleSummary stats;
-      const auto micros = [&](const char* key) { return microsecondsOf(end->value(key, 0.0)); };
-      stats.cycles = end->value("cycles", uint64_t{0});
-      stats.median = micros("median_ms");
-      stats.p99 = micros("p99_ms");
-      stats.max = micros("max_ms");
-      stats.overruns = end->value("overruns", uint64_t{0});
-      state.timing = summaryText(stats);
+      state.timing = summaryText(eventSummary(*end));
     }
   }
 
