@@ -293,11 +293,13 @@ TableScreen bigScreen(int cycle, int writes) {
   return screen;
 }
 
+const std::string kTimeOut = "0x14001 no reply within the port's time-out";
+
 struct Fit {
   const char* name;
   TerminalSize size;
   int writes;
-  bool keepsAddress;  // the address column is still shown
+  bool statusWhole;  // every status text is shown whole
 };
 
 class TableFit : public ::testing::TestWithParam<Fit> {};
@@ -305,16 +307,22 @@ class TableFit : public ::testing::TestWithParam<Fit> {};
 TEST_P(TableFit, NoLineWraps_NothingScrolls_EveryRowShowsOnSomePage) {
   const Fit& fit = GetParam();
   std::vector<std::string> seen;
-  for (int cycle = 1; cycle <= 40; ++cycle) {
-    const auto lines = fitScreen(bigScreen(cycle, fit.writes), fit.size);
-    ASSERT_TRUE(lines) << "fits " << fit.size.columns << "x" << fit.size.rows;
-    EXPECT_LE(static_cast<int>(lines->size()), fit.size.rows - 1) << "cycle " << cycle;
-    for (const auto& line : *lines) {
+  int pages = 0;
+  for (int page = 0; page < 40; ++page) {
+    const auto fitted = fitScreen(bigScreen(1, fit.writes), fit.size, page);
+    ASSERT_TRUE(fitted) << "fits " << fit.size.columns << "x" << fit.size.rows;
+    EXPECT_EQ(fitted->page, page % fitted->pages);
+    pages = fitted->pages;
+    EXPECT_LE(static_cast<int>(fitted->lines.size()), fit.size.rows - 1) << "page " << page;
+    for (const auto& line : fitted->lines) {
       EXPECT_LE(static_cast<int>(displayWidth(line)), fit.size.columns - 1) << line;
       if (line.find('#') != std::string::npos) seen.push_back(line);
+      if (line.find("0x14001") != std::string::npos) {
+        EXPECT_EQ(line.find(kTimeOut) != std::string::npos, fit.statusWhole) << line;
+      }
     }
-    EXPECT_EQ((*lines)[3].find("ADDRESS") != std::string::npos, fit.keepsAddress) << (*lines)[3];
   }
+  EXPECT_GE(pages, 1);
   // Each row, told apart by the number its name starts with, shows on some page.
   for (int i = 0; i < 40; ++i) {
     const std::string mark = "#" + std::to_string(i) + " ";
@@ -333,22 +341,59 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TableFit,
                                            Fit{"Low", {80, 7}, 0, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A page's columns are as wide as its own cells: the long HART cells of one
+// page take no room from the status texts of another.
+TEST(TableFit, ColumnsAreAsWideAsTheirPageNeeds) {
+  TableScreen screen = bigScreen(1, 0);
+  screen.rows.resize(3);  // a page of long HART cells, one with a time-out
+  for (int i = 0; i < 3; ++i) {
+    screen.rows.push_back(TableRow{"DI", "in" + std::to_string(i), "0:6:16:16:0", "-",
+                                   "0x14015 the port is not the slot-bus port"});
+  }
+  const TerminalSize size{80, 8};  // three rows a page
+  const auto hart = fitScreen(screen, size, 0);
+  const auto slot = fitScreen(screen, size, 1);
+  ASSERT_TRUE(hart && slot);
+  ASSERT_EQ(hart->pages, 2);
+  EXPECT_EQ(hart->lines[3].find("ADDRESS"), std::string::npos) << "dropped for the status";
+  EXPECT_NE(hart->lines[4].find(kTimeOut), std::string::npos) << hart->lines[4];
+  EXPECT_EQ(slot->lines[3], "HEADER  NAME  ADDRESS      VALUE  STATUS");
+  EXPECT_EQ(slot->lines[4],
+            "DI      in0   0:6:16:16:0  -      0x14015 the port is not the slot-bus port");
+}
+
+// A footer line takes the first of its forms that fits, else its last, cut.
+TEST(TableFit, FooterLinesTakeTheFormThatFits) {
+  TableScreen screen;
+  screen.rows.push_back(TableRow{"DI", "in0", "01", "1", "ok"});
+  screen.footer = {{{std::string(70, 'a') + " full", "short form"}},
+                   {{std::string(50, 'b'), std::string(45, 'c')}}};
+  const auto wide = fitScreen(screen, {100, 10}, 0);
+  const auto narrow = fitScreen(screen, {41, 10}, 0);
+  ASSERT_TRUE(wide && narrow);
+  EXPECT_EQ(wide->lines.back(), std::string(50, 'b'));
+  EXPECT_EQ(wide->lines[wide->lines.size() - 2], std::string(70, 'a') + " full");
+  EXPECT_EQ(narrow->lines[narrow->lines.size() - 2], "short form");
+  EXPECT_EQ(narrow->lines.back(), std::string(39, 'c') + "\u2026");
+  EXPECT_EQ(plainScreen(screen).back(), std::string(50, 'b')) << "appended: the fullest";
+}
+
 TEST(TableFit, CutsAtCharactersAndMarksTheCut) {
   TableScreen screen;
   screen.cycle = 1;
   screen.rows.push_back(
       TableRow{"DI", "Füllstand Behälter 1", "01:-1:8:0:0", std::string(40, '7'), "ok"});
-  const auto lines = fitScreen(screen, {40, 10});
-  ASSERT_TRUE(lines);
-  const std::string& row = (*lines)[4];
+  const auto fitted = fitScreen(screen, {40, 10}, 0);
+  ASSERT_TRUE(fitted);
+  const std::string& row = fitted->lines[4];
   EXPECT_LE(displayWidth(row), 39u);
   EXPECT_NE(row.find("\u2026"), std::string::npos) << "a cut cell ends in an ellipsis: " << row;
   EXPECT_NE(row.find("Füll"), std::string::npos) << "UTF-8 kept whole: " << row;
 }
 
 TEST(TableFit, TooSmallATerminalIsRefused) {
-  EXPECT_FALSE(fitScreen(bigScreen(1, 0), {20, 24}));
-  EXPECT_FALSE(fitScreen(bigScreen(1, 2), {80, 6})) << "no room for one row beside the writes";
+  EXPECT_FALSE(fitScreen(bigScreen(1, 0), {20, 24}, 0));
+  EXPECT_FALSE(fitScreen(bigScreen(1, 2), {80, 6}, 0)) << "no room for one row beside the writes";
 }
 
 TEST(HostReport, TableRedrawsInPlaceAndAppendsWithoutASize) {
@@ -378,12 +423,60 @@ TEST(HostReport, TableRedrawsInPlaceAndAppendsWithoutASize) {
   EXPECT_EQ(out.str().substr(before).rfind("\x1b[H\x1b[2J", 0), 0u);
 
   // With no size known, or when asked not to redraw, tables are appended.
-  for (TableOptions appended : {TableOptions{}, TableOptions{options.terminalSize, false}}) {
+  for (TableOptions appended : {TableOptions{}, TableOptions{options.terminalSize, false, {}}}) {
     std::ostringstream plain;
     const auto table = makeReporter(OutputFormat::Table, plain, appended);
     table->cycle(sample.report);
     table->cycle(sample.report);
     EXPECT_EQ(plain.str().find('\x1b'), std::string::npos) << plain.str();
+  }
+}
+
+// The last table drawn in place, without its terminal controls.
+std::vector<std::string> lastDrawn(const std::string& out, const std::string& title) {
+  std::string frame = out.substr(out.rfind(title));
+  for (const std::string control : {"\x1b[K", "\x1b[J"}) {
+    for (size_t at; (at = frame.find(control)) != std::string::npos;)
+      frame.erase(at, control.size());
+  }
+  return lines(frame);
+}
+
+// Rows that do not fit are paged, and a page stays up for a second however
+// fast the cycles come.
+TEST(HostReport, PagesTurnAtMostOnceASecond) {
+  GroupConfig group{"DI", "", {}, 1};
+  GroupResult result;
+  result.start = {1, 0};
+  result.finish = CallResult{1, 0};
+  for (int i = 0; i < 12; ++i) {
+    group.tags.push_back({"in" + std::to_string(i), "01:-1:8:0:" + std::to_string(i), 1});
+    result.values.push_back(Value::ofInteger(i % 2));
+  }
+  CycleReport report;
+  report.groups = {{&group, result}};
+
+  std::ostringstream out;
+  std::chrono::steady_clock::time_point now;
+  TableOptions options;
+  options.terminalSize = [] { return std::optional<TerminalSize>(TerminalSize{80, 10}); };
+  options.now = [&now] { return now; };
+  const auto reporter = makeReporter(OutputFormat::Table, out, options);
+  reporter->opened({});
+  // Five rows a page: three pages.
+  const std::vector<std::pair<int, const char*>> draws{
+      {0, "rows 1-5 of 12, page 1 of 3"},     {400, "rows 1-5 of 12, page 1 of 3"},
+      {999, "rows 1-5 of 12, page 1 of 3"},   {1000, "rows 6-10 of 12, page 2 of 3"},
+      {1700, "rows 6-10 of 12, page 2 of 3"}, {2000, "rows 11-12 of 12, page 3 of 3"},
+      {3100, "rows 1-5 of 12, page 1 of 3"},
+  };
+  for (const auto& [ms, page] : draws) {
+    now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+    report.cycle += 1;
+    reporter->cycle(report);
+    const auto shown = lastDrawn(out.str(), "varn-host: ");
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "cycle " + std::to_string(report.cycle) + "   " + page) << "at " << ms;
   }
 }
 
@@ -527,6 +620,22 @@ TEST(HostReportLines, CsvAndTableNameTheLine) {
   EXPECT_EQ(last, expected) << text;
 }
 
+// With several lines on a terminal of 80 columns, each line's timing is in
+// the footer whole; its driver and port give way.
+TEST(HostReportLines, EachLinesTimingShowsAtEightyColumns) {
+  std::ostringstream out;
+  TableOptions options;
+  options.terminalSize = [] { return std::optional<TerminalSize>(TerminalSize{80, 24}); };
+  TwoLines{}.feed(*makeLinesReporter(OutputFormat::Table, out, {"a", "b"}, options));
+  const auto shown = lastDrawn(out.str(), "varn-host: 2 lines");
+  for (const std::string line :
+       {"a: median 104.0 ms, p99 104.0 ms, max 104.0 ms over 1 cycle, 1 overrun",
+        "b: median 3.0 ms, p99 3.0 ms, max 3.0 ms over 1 cycle, 0 overruns"}) {
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << " in\n"
+                                                                        << out.str();
+  }
+}
+
 // A worker that fails says so once; one that dies, or writes what is not
 // an event, is reported against its line; the other line is not touched.
 TEST(HostReportLines, FailedLinesAreReportedOnce) {
@@ -563,16 +672,18 @@ TEST(HostReportLines, FailedLinesAreReportedOnce) {
 TEST(TableFit, FooterAndLineColumnFit) {
   TableScreen screen = bigScreen(1, 2);
   screen.rowLines.assign(screen.rows.size(), "north-east");
-  screen.footer = {"north-east: timing: median 10.0 ms, p99 12.0 ms, max 12.5 ms over 9 cycles",
-                   "south: failed: UDrvOpen failed"};
+  screen.footer = {{{"north-east: timing: median 10.0 ms, p99 12.0 ms, max 12.5 ms over 9 cycles"}},
+                   {{"south: failed: UDrvOpen failed"}}};
   const TerminalSize size{60, 14};
-  const auto fitted = fitScreen(screen, size);
+  const auto fitted = fitScreen(screen, size, 0);
   ASSERT_TRUE(fitted);
-  EXPECT_LE(static_cast<int>(fitted->size()), size.rows - 1);
-  for (const auto& line : *fitted) EXPECT_LE(static_cast<int>(displayWidth(line)), 59) << line;
-  EXPECT_EQ((*fitted)[3].rfind("LINE", 0), 0u) << (*fitted)[3];
-  EXPECT_EQ(fitted->back(), "south: failed: UDrvOpen failed") << "the footer is shown whole";
-  EXPECT_FALSE(fitScreen(screen, {60, 9})) << "no room for a row beside the writes and footer";
+  EXPECT_LE(static_cast<int>(fitted->lines.size()), size.rows - 1);
+  for (const auto& line : fitted->lines) {
+    EXPECT_LE(static_cast<int>(displayWidth(line)), 59) << line;
+  }
+  EXPECT_EQ(fitted->lines[3].rfind("LINE", 0), 0u) << fitted->lines[3];
+  EXPECT_EQ(fitted->lines.back(), "south: failed: UDrvOpen failed") << "the footer is shown whole";
+  EXPECT_FALSE(fitScreen(screen, {60, 9}, 0)) << "no room for a row beside the writes and footer";
 }
 
 }  // namespace

@@ -136,10 +136,19 @@ std::string signalName(int signal) {
   return name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
 }
 
-std::string millisecondsText(std::chrono::microseconds duration) {
+namespace {
+
+// "12.3": milliseconds to a tenth.
+std::string millisecondsNumber(std::chrono::microseconds duration) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(duration.count()) / 1000.0);
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(duration.count()) / 1000.0);
   return text;
+}
+
+}  // namespace
+
+std::string millisecondsText(std::chrono::microseconds duration) {
+  return millisecondsNumber(duration) + " ms";
 }
 
 namespace {
@@ -153,17 +162,30 @@ std::chrono::microseconds microsecondsOf(double milliseconds) {
   return std::chrono::microseconds(std::llround(milliseconds * 1000.0));
 }
 
+std::string countText(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // "median 12.3 ms, p99 15.0 ms, max 20.1 ms over 40 cycles, 1 overrun".
 std::string summaryText(const CycleSummary& stats) {
   return "median " + millisecondsText(stats.median) + ", p99 " + millisecondsText(stats.p99) +
-         ", max " + millisecondsText(stats.max) + " over " + std::to_string(stats.cycles) +
-         (stats.cycles == 1 ? " cycle, " : " cycles, ") + std::to_string(stats.overruns) +
-         (stats.overruns == 1 ? " overrun" : " overruns");
+         ", max " + millisecondsText(stats.max) + " over " +
+         countText(stats.cycles, "cycle", "cycles") + ", " +
+         countText(stats.overruns, "overrun", "overruns");
 }
 
 // The run's statistics as the table's footer and a CSV row show them.
 std::string timingText(const CycleSummary& stats) {
   return "timing: " + summaryText(stats);
+}
+
+// The statistics where a footer line has no room for summaryText:
+// "median 12.3, p99 15.0, max 20.1 ms; 40 cycles, 1 overrun".
+std::string shortSummaryText(const CycleSummary& stats) {
+  return "median " + millisecondsNumber(stats.median) + ", p99 " + millisecondsNumber(stats.p99) +
+         ", max " + millisecondsText(stats.max) + "; " +
+         countText(stats.cycles, "cycle", "cycles") + ", " +
+         countText(stats.overruns, "overrun", "overruns");
 }
 
 std::string overrunText(int cycle, std::chrono::microseconds late) {
@@ -354,14 +376,26 @@ std::string statusCell(int32_t status) {
 
 // Draws a table in place, fitted to the terminal, over the one drawn
 // before; appends it when the terminal's size is not known or too small.
+// Rows that do not fit are paged, a page held for kPageHold however fast
+// the cycles come, so that it can be read.
 class TableCanvas {
  public:
-  TableCanvas(std::ostream& out, TableOptions options) : out_(out), options_(std::move(options)) {}
+  TableCanvas(std::ostream& out, TableOptions options) : out_(out), options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return std::chrono::steady_clock::now(); };
+  }
 
   void draw(const TableScreen& screen) {
     std::optional<TerminalSize> size;
     if (options_.redraw && options_.terminalSize) size = options_.terminalSize();
-    const auto fitted = size ? fitScreen(screen, *size) : std::nullopt;
+    const auto now = options_.now();
+    if (!pageShownAt_) {
+      pageShownAt_ = now;
+    } else if (now - *pageShownAt_ >= kPageHold) {
+      ++page_;
+      pageShownAt_ = now;
+    }
+    const auto fitted = size ? fitScreen(screen, *size, page_) : std::nullopt;
+    if (fitted) page_ = fitted->page;  // the rows may have become fewer pages
 
     std::string text;
     if (!fitted) {
@@ -381,9 +415,9 @@ class TableCanvas {
       }
       // Each line over the old one, the rest of it erased; then whatever the
       // previous table had below.
-      for (const auto& line : *fitted) text += line + "\x1b[K\n";
+      for (const auto& line : fitted->lines) text += line + "\x1b[K\n";
       text += "\x1b[J";
-      drawnLines_ = fitted->size();
+      drawnLines_ = fitted->lines.size();
       drawnSize_ = *size;
       appended_ = false;
     }
@@ -396,6 +430,8 @@ class TableCanvas {
   size_t drawnLines_ = 0;  // lines of the table on the screen, 0 before the first redraw
   TerminalSize drawnSize_;
   bool appended_ = false;  // the last table was appended
+  int page_ = 0;           // the page of rows on the terminal
+  std::optional<std::chrono::steady_clock::time_point> pageShownAt_;
 };
 
 std::string writeLine(std::string_view header, std::string_view address, std::string_view value,
@@ -451,8 +487,9 @@ class TableReporter final : public Reporter {
       if (!result.ok()) ++screen.failedWrites;
     }
     if (report.timing) {
-      screen.footer.push_back(timingText(report.timing->stats));
-      if (!lastOverrun_.empty()) screen.footer.push_back(lastOverrun_);
+      const CycleSummary& stats = report.timing->stats;
+      screen.footer.push_back({{timingText(stats), "timing: " + shortSummaryText(stats)}});
+      if (!lastOverrun_.empty()) screen.footer.push_back({{lastOverrun_}});
     }
     return screen;
   }
@@ -570,7 +607,7 @@ class MergedLines final : public LinesReporter {
     std::vector<TableRow> rows;
     std::vector<std::string> writes;
     int failedWrites = 0;
-    std::string timing;
+    std::optional<CycleSummary> timing;
     std::string lastOverrun;
     std::string failure;
     bool failed = false;
@@ -677,7 +714,7 @@ class MergedLines final : public LinesReporter {
     }
     if (end != nullptr) {
       state.cycle = std::max(state.cycle, end->value("cycle", 0));
-      state.timing = summaryText(eventSummary(*end));
+      state.timing = eventSummary(*end);
     }
   }
 
@@ -694,16 +731,20 @@ class MergedLines final : public LinesReporter {
       }
       for (const auto& write : state.writes) screen.writes.push_back(line + ": " + write);
       screen.failedWrites += state.failedWrites;
-      std::string summary = line + ": ";
+      const std::string lead = line + ": ";
+      const std::string title = state.title.empty() ? "starting" : state.title;
       if (state.failed) {
-        summary += state.failure;
+        screen.footer.push_back({{lead + state.failure}});
+      } else if (!state.timing) {
+        screen.footer.push_back({{lead + title}});
       } else {
-        summary += state.title.empty() ? "starting" : state.title;
-        if (!state.timing.empty()) summary += "; timing: " + state.timing;
+        // On a narrow terminal the line's timing stays, its title goes.
+        const CycleSummary& stats = *state.timing;
+        screen.footer.push_back({{lead + title + "; " + timingText(stats),
+                                  lead + summaryText(stats), lead + shortSummaryText(stats)}});
       }
-      screen.footer.push_back(summary);
       if (!state.failed && !state.lastOverrun.empty()) {
-        screen.footer.push_back(line + ": " + state.lastOverrun);
+        screen.footer.push_back({{lead + state.lastOverrun}});
       }
     }
     canvas_.draw(screen);

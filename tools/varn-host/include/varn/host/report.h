@@ -5,6 +5,7 @@
 // double).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,12 @@ struct TableOptions {
   std::function<std::optional<TerminalSize>()> terminalSize;
   // False: append every cycle's table (other output shares the terminal).
   bool redraw = true;
+  // The clock that turns the pages of rows; null: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
+
+// How long a page of rows stays on the terminal before the next is shown.
+inline constexpr std::chrono::seconds kPageHold{1};
 
 std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out,
                                        TableOptions table = {});
