@@ -636,6 +636,21 @@ TEST(HostReportLines, EachLinesTimingShowsAtEightyColumns) {
   }
 }
 
+// What the parent writes back of a worker's event is JSON that reads as the
+// event did, whatever its keys hold, its reals in their shortest form.
+TEST(HostReportLines, EventsAreWrittenBackAsTheyRead) {
+  std::ostringstream out;
+  const auto reporter = makeLinesReporter(OutputFormat::Json, out, {"a"});
+  const std::string read =
+      R"({"event":"read","line":"a","cycle":1,"say \"hi\"\n\\":[1.5,"x",null],"value":1.1872045e+20})";
+  reporter->event("a", read);
+  reporter->event("a", R"({"event":"cycle_end","line":"a","cycle":1})");
+  const auto shown = lines(out.str());
+  ASSERT_EQ(shown.size(), 1u) << out.str();
+  EXPECT_EQ(shown[0], read);
+  EXPECT_EQ(Json::parse(shown[0]), Json::parse(read));
+}
+
 // A worker that fails says so once; one that dies, or writes what is not
 // an event, is reported against its line; the other line is not touched.
 TEST(HostReportLines, FailedLinesAreReportedOnce) {

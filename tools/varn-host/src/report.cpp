@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -39,14 +40,23 @@ namespace {
 // The shortest text that reads back as the same double (std::to_chars; the
 // JSON library's own form is not always the shortest), a whole real with
 // its ".0".
+void appendReal(std::string& out, double real) {
+  if (std::isnan(real)) {
+    out += "nan";
+  } else if (std::isinf(real)) {
+    out += real > 0 ? "inf" : "-inf";
+  } else {
+    char text[32];
+    const size_t start = out.size();
+    out.append(text, std::to_chars(text, text + sizeof text, real).ptr);
+    if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+  }
+}
+
 std::string realText(double real) {
-  if (std::isnan(real)) return "nan";
-  if (std::isinf(real)) return real > 0 ? "inf" : "-inf";
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, real).ptr;
-  std::string out(text, end);
-  if (out.find_first_of(".e") == std::string::npos) out += ".0";
-  return out;
+  std::string text;
+  appendReal(text, real);
+  return text;
 }
 
 // The double a real is shown as. A single-precision value is shown as the
@@ -63,32 +73,59 @@ double shownReal(const Value& value) {
   return shown;
 }
 
-// A JSON text as the library writes it, but for its reals, written by
-// realText: the events' reals read the same in every format, also once a
-// worker's events have been read back by the parent of several lines.
-std::string jsonText(const Json& json) {
-  constexpr auto kReplaceBadUtf8 = Json::error_handler_t::replace;
+// A key of an event's object (valid UTF-8: ours, or parsed), quoted; the
+// library escapes the few that need it.
+void appendJsonKey(std::string& out, const std::string& key) {
+  const bool plain = std::none_of(key.begin(), key.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  if (plain) {
+    out += '"';
+    out += key;
+    out += '"';
+  } else {
+    out += Json(key).dump();
+  }
+}
+
+// JSON as the library writes it, but its reals as realText writes them, so
+// that an event's reals read alike in every format, also once the parent of
+// several lines has read a worker's events back. Texts from a device may
+// hold bytes that are not UTF-8: they are written as U+FFFD rather than
+// stopping the output.
+void appendJson(std::string& out, const Json& json) {
   if (json.is_number_float()) {
     const double real = json.get<double>();
-    return std::isfinite(real) ? realText(real) : "null";
-  }
-  if (json.is_object()) {
-    std::string text = "{";
-    for (const auto& [key, item] : json.items()) {
-      if (text.size() > 1) text += ',';
-      text += Json(key).dump(-1, ' ', false, kReplaceBadUtf8) + ":" + jsonText(item);
+    if (std::isfinite(real)) {
+      appendReal(out, real);
+    } else {
+      out += "null";
     }
-    return text + "}";
-  }
-  if (json.is_array()) {
-    std::string text = "[";
-    for (const auto& item : json) {
-      if (text.size() > 1) text += ',';
-      text += jsonText(item);
+  } else if (json.is_object()) {
+    out += '{';
+    for (auto item = json.begin(); item != json.end(); ++item) {
+      if (item != json.begin()) out += ',';
+      appendJsonKey(out, item.key());
+      out += ':';
+      appendJson(out, item.value());
     }
-    return text + "]";
+    out += '}';
+  } else if (json.is_array()) {
+    out += '[';
+    for (auto item = json.begin(); item != json.end(); ++item) {
+      if (item != json.begin()) out += ',';
+      appendJson(out, *item);
+    }
+    out += ']';
+  } else {
+    out += json.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
-  return json.dump(-1, ' ', false, kReplaceBadUtf8);
+}
+
+std::string jsonText(const Json& json) {
+  std::string text;
+  appendJson(text, json);
+  return text;
 }
 
 }  // namespace
@@ -193,10 +230,12 @@ std::string overrunText(int cycle, std::chrono::microseconds late) {
          " after the next cycle was due";
 }
 
-// Texts from a device may hold bytes that are not UTF-8: they are written
-// as U+FFFD rather than stopping the output.
 std::string jsonLine(const Json& object) {
-  return jsonText(object) + "\n";
+  std::string line;
+  line.reserve(256);
+  appendJson(line, object);
+  line += '\n';
+  return line;
 }
 
 Json jsonValue(const Value& value) {
