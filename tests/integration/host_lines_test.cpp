@@ -138,6 +138,23 @@ TEST(HostLines, EachLineRunsInItsOwnWorkerAndFailsAlone) {
   }
 }
 
+// Every line failing is told apart from some failing: the run polled nothing.
+TEST(HostLines, EveryLineFailedHasItsOwnStatus) {
+  const std::string hostFile = writeFile(
+      "none.toml", "driver = \"x86\"\n" + line("a", 4, kCounter) + line("b", 5, kCounter));
+  ProcessOptions options;
+  options.environment = {{"VARN_PORT_COM5", "/nonexistent/ttyUSB8"},
+                         {"VARN_PORT_COM6", "/nonexistent/ttyUSB9"}};
+  const ProcessResult run =
+      runHost({hostFile, "--cycles", "1", "--interval", "0", "--json", "--fail-on-error"}, options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  const auto events = jsonLines(run.out);
+  for (const std::string name : {"a", "b"}) {
+    EXPECT_EQ(eventsOf(events, name, "line_failed").size(), 1u) << name << "\n" << run.out;
+  }
+}
+
 TEST(HostLines, TableAndCsvNameTheLine) {
   const std::string hostFile = writeFile(
       "two.toml", "driver = \"x86\"\n" + line("north", 2, kCounter) + line("south", 3, kCounter));
@@ -146,8 +163,14 @@ TEST(HostLines, TableAndCsvNameTheLine) {
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   std::multiset<std::string> rows;
   std::istringstream in(csv.out);
-  for (std::string row; std::getline(in, row);) rows.insert(row);
+  for (std::string row; std::getline(in, row);) {
+    // Each line ends with its statistics, whose times vary.
+    const std::regex stats(
+        R"(^(north|south),1,cycle_stats,,,,,,,"timing: median .* over 1 cycle, 0 overruns"$)");
+    rows.insert(std::regex_match(row, stats) ? row.substr(0, row.find(',')) + " stats" : row);
+  }
   EXPECT_EQ(rows, (std::multiset<std::string>{
+                      "north stats", "south stats",
                       "line,cycle,event,header,name,address,type,value,status,error",
                       "north,1,read,Counter,count0,04:-1:0:0:0,integer,42,0,",
                       "south,1,read,Counter,count0,04:-1:0:0:0,integer,42,0,"}));
@@ -246,9 +269,39 @@ TEST(HostLines, ALoneLineRunsAsBefore) {
   const ProcessResult run =
       runHost({hostFile, "--simulate", kPlant, "--cycles", "1", "--interval", "0", "--csv"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(run.out.substr(0, run.out.rfind("1,cycle_stats,")),
             "cycle,event,header,name,address,type,value,status,error\n"
             "1,read,Counter,count0,04:-1:0:0:0,integer,42,0,\n");
+}
+
+// With several lines, CSV says what it says for one: a write's type, and
+// each line's statistics at its end.
+TEST(HostLines, CsvSaysWhatOneLineSays) {
+  const ProcessResult run = runHost({kExamples + "/host-two-lines.toml", "--simulate", kPlant,
+                                     "--cycles", "2", "--interval", "0", "--csv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::map<std::string, std::vector<std::string>> rowsOfLine;
+  std::istringstream in(run.out);
+  std::string row;
+  std::getline(in, row);  // the header line
+  while (std::getline(in, row)) rowsOfLine[row.substr(0, row.find(','))].push_back(row);
+  const std::map<std::string, std::string> writeType{{"north", "integer"}, {"south", "real"}};
+  for (const auto& [name, type] : writeType) {
+    const auto& rows = rowsOfLine[name];
+    ASSERT_FALSE(rows.empty()) << name << " in\n" << run.out;
+    int writes = 0;
+    for (const auto& line : rows) {
+      if (line.find(",write,") == std::string::npos) continue;
+      ++writes;
+      EXPECT_NE(line.find("," + type + ","), std::string::npos) << line;
+    }
+    EXPECT_GE(writes, 1) << name << " in\n" << run.out;
+    EXPECT_TRUE(std::regex_match(
+        rows.back(),
+        std::regex(name +
+                   R"(,2,cycle_stats,,,,,,,"timing: median .* over 2 cycles, \d+ overruns?")")))
+        << rows.back();
+  }
 }
 
 }  // namespace

@@ -216,7 +216,9 @@ TEST_P(HostProgramFailure, GroupShowsStatusAndMessage) {
 
   const ProcessResult csv = runHost({hostFile, "--simulate", kPlant, "--cycles", "1", "--csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
-  EXPECT_EQ(csv.out,
+  const size_t stats = csv.out.rfind("1,cycle_stats,,,,,,,\"timing: median ");
+  ASSERT_NE(stats, std::string::npos) << "the statistics end the run:\n" << csv.out;
+  EXPECT_EQ(csv.out.substr(0, stats),
             "cycle,event,header,name,address,type,value,status,error\n"
             "1,read,DI,absent,09:-1:8:0:0,,,0x14001,no reply within the port's time-out\n"
             "1,read,Counter,count0,04:-1:0:0:0,integer,42,0,\n");

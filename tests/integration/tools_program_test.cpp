@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -114,6 +116,25 @@ std::string readSource(const std::string& path) {
   return text.str();
 }
 
+// The statuses an exit-status section lists: the help's "Exit status:" rows
+// ("  3   meaning") or a doc page's "## Exit status" table ("| 3 | meaning |").
+std::set<int> exitStatusesIn(const std::string& text, const std::string& section,
+                             const std::regex& row) {
+  std::set<int> statuses;
+  const size_t start = text.find(section);
+  if (start == std::string::npos) return statuses;
+  std::istringstream lines(text.substr(start + section.size()));
+  std::string line;
+  std::getline(lines, line);  // the rest of the section's title line
+  while (std::getline(lines, line)) {
+    if (line.rfind("#", 0) == 0) break;  // the next section of a page
+    if (std::smatch match; std::regex_search(line, match, row)) {
+      statuses.insert(std::stoi(match[1]));
+    }
+  }
+  return statuses;
+}
+
 struct DocumentedTool {
   const char* name;
   const char* program;
@@ -145,6 +166,24 @@ TEST_P(ToolDocs, NameEveryOptionTheToolHas) {
   const std::set<std::string> onPage = optionsIn(page);
   for (const auto& option : options) {
     EXPECT_TRUE(onPage.count(option)) << GetParam().docPage << " does not name " << option;
+  }
+}
+
+// The exit statuses --help lists (and the man page made from it) are the
+// ones the tool's page documents.
+TEST(ToolExitStatuses, DocumentedAsTheHelpListsThem) {
+  for (const auto& [program, page] : {std::pair{VARN_HOST_PROGRAM, "docs/usage.md"},
+                                      std::pair{VARN_SEND_PROGRAM, "docs/varn-send.md"}}) {
+    const ProcessResult help = runProcess({program, "--help"}, ProcessOptions{});
+    ASSERT_EQ(help.exitCode, 0);
+    // The help's section ends at the blank line before "Documentation:".
+    const std::string helpSection = help.out.substr(0, help.out.find("\n\nDocumentation:"));
+    const std::set<int> helped =
+        exitStatusesIn(helpSection, "Exit status:", std::regex(R"(^  (\d+) )"));
+    ASSERT_GE(helped.size(), 3u) << help.out;
+    EXPECT_EQ(exitStatusesIn(readSource(page), "## Exit status", std::regex(R"(^\| (\d+) \|)")),
+              helped)
+        << page;
   }
 }
 
@@ -335,9 +374,16 @@ class Terminal {
 
   // Waits until the screen (with its history) holds text.
   bool waitFor(const std::string& text, bool withHistory = false) {
+    return waitUntil(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; },
+        withHistory);
+  }
+
+  // Waits until a capture of the screen satisfies done.
+  bool waitUntil(const std::function<bool(const std::string&)>& done, bool withHistory = false) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (capture(withHistory).find(text) != std::string::npos) return true;
+      if (done(capture(withHistory))) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -359,9 +405,10 @@ class Terminal {
   std::string socket_;
 };
 
-std::string hostCommand() {
-  return std::string("'") + VARN_HOST_PROGRAM + "' '" + kExamples + "/host-ce.toml' --simulate '" +
-         kExamples + "/demo-plant.toml' --interval 50";
+std::string hostCommand(const std::string& hostFile = kExamples + "/host-ce.toml",
+                        int intervalMs = 50) {
+  return std::string("'") + VARN_HOST_PROGRAM + "' '" + hostFile + "' --simulate '" + kExamples +
+         "/demo-plant.toml' --interval " + std::to_string(intervalMs);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -394,6 +441,78 @@ TEST(HostTerminal, TableFitsEightyByTwentyFourAndRedrawsInPlace) {
       std::regex_search(terminal.capture(), std::regex(R"(rows \d+-\d+ of \d+, page \d+ of \d+)")))
       << "the rows are paged:\n"
       << terminal.capture();
+}
+
+// A status text is shown whole at 80 columns, however long the values and
+// addresses beside it.
+TEST(HostTerminal, StatusTextsShowWholeAtEighty) {
+  if (!Terminal::available()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+  const std::string hostFile = writeFile("status.toml", R"(driver = "x86"
+[settings]
+timeout_ms = 100
+[[group]]
+header = "HTCmdStr"
+tags = [{ name = "tt command 1", address = "08:-1:0:0:0:05_02_80_01_00" },
+        { name = "pt command 0", address = "08:-1:0:0:1:05_82_A6060B0C0D_00_00" }]
+[[group]]
+header = "DI"
+tags = [{ name = "absent", address = "09:-1:8:0:0" }]
+)");
+  Terminal terminal(80, 24, hostCommand(hostFile));
+  ASSERT_TRUE(terminal.waitFor("cycle 2")) << terminal.capture();
+  const std::string screen = terminal.capture();
+  EXPECT_NE(screen.find("0x14001 no reply within the port's time-out"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("05_86_A6060B0C0D"), std::string::npos)
+      << "the long reply beside it, cut:\n"
+      << screen;
+}
+
+// Pages turn at most about once a second, not every cycle: with a cycle
+// every 100 ms, two screens a few cycles apart show the same page (turning
+// each cycle, a page came back only after a cycle per page).
+TEST(HostTerminal, PagesAreHeldForReading) {
+  if (!Terminal::available()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+  Terminal terminal(80, 24, hostCommand(kExamples + "/host-ce.toml", 100));
+  const std::regex paged(R"(^cycle (\d+)   rows \d+-\d+ of \d+, page (\d+) of (\d+))");
+  std::map<int, int> pageOfCycle;
+  const bool held = terminal.waitUntil([&](const std::string& screen) {
+    std::smatch match;
+    const std::string second = screen.substr(screen.find('\n') + 1);
+    if (!std::regex_search(second, match, paged)) return false;
+    const int cycle = std::stoi(match[1]);
+    const int page = std::stoi(match[2]);
+    const int pages = std::stoi(match[3]);
+    pageOfCycle[cycle] = page;
+    for (const auto& [earlier, itsPage] : pageOfCycle) {
+      if (earlier < cycle && cycle - earlier < pages && itsPage == page) return true;
+    }
+    return false;
+  });
+  std::string seen;
+  for (const auto& [cycle, page] : pageOfCycle) {
+    seen += " " + std::to_string(cycle) + ":" + std::to_string(page);
+  }
+  EXPECT_TRUE(held) << "cycle:page seen:" << seen;
+}
+
+// With two lines at 80 columns the footer keeps each line's timing whole.
+TEST(HostTerminal, EachLinesTimingShowsAtEighty) {
+  if (!Terminal::available()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+  Terminal terminal(80, 24, hostCommand(kExamples + "/host-two-lines.toml"));
+  const std::regex timing(
+      R"((north|south): (median [\d.]+ ms, p99 [\d.]+ ms, max [\d.]+ ms over )"
+      R"(|median [\d.]+, p99 [\d.]+, max [\d.]+ ms; )\d+ cycles?, \d+ overruns?)");
+  std::set<std::string> timed;
+  const bool both = terminal.waitUntil([&](const std::string& screen) {
+    timed.clear();
+    for (const auto& line : linesOf(screen)) {
+      // The whole line: nothing of the timing cut.
+      if (std::smatch match; std::regex_match(line, match, timing)) timed.insert(match[1]);
+    }
+    return timed.size() == 2;
+  });
+  EXPECT_TRUE(both) << terminal.capture();
 }
 
 TEST(HostTerminal, TooSmallATerminalGetsAppendedTables) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "driver_state.h"
 #include "families.h"
 #include "hart_library.h"
 #include "keyword_table.h"
@@ -27,6 +29,10 @@ using varn::host::Service;
 
 constexpr varn::host::Build kBuild =
     VARN_DRIVER_LINE_X86 ? varn::host::Build::X86 : varn::host::Build::Ce;
+
+// The host shows the reals of these stores as single-precision values.
+static_assert(std::is_same_v<decltype(varn::driver::DriverState::reals)::value_type, float>);
+static_assert(std::is_same_v<decltype(varn::driver::DriverState::th)::value_type, float>);
 
 Service readService(varn::driver::ReadService service) {
   return service.serve == nullptr ? Service::None : Service::Served;
@@ -66,7 +72,10 @@ TEST(HostCatalog, AgreesWithTheDriversTables) {
     EXPECT_EQ(host.writeRemote,
               writeService(varn::driver::findWriteService(keyword, Branch::Remote)))
         << header;
-    EXPECT_EQ(host.delivered, varn::driver::deliveryFor(keyword) != varn::driver::Store::None)
+    const varn::driver::Store store = varn::driver::deliveryFor(keyword);
+    EXPECT_EQ(host.delivered, store != varn::driver::Store::None) << header;
+    EXPECT_EQ(host.singleReals,
+              store == varn::driver::Store::Reals || store == varn::driver::Store::Th)
         << header;
     EXPECT_EQ(host.readBack, varn::driver::isStoreReadBack(keyword)) << header;
   }

@@ -16,6 +16,7 @@
 #include "varn/host/cycle_schedule.h"
 #include "varn/host/cycle_stats.h"
 #include "varn/host/driver.h"
+#include "varn/host/exit_status.h"
 #include "varn/host/host_file.h"
 #include "varn/host/line_workers.h"
 #include "varn/host/report.h"
@@ -29,9 +30,6 @@ namespace {
 
 using namespace varn::host;
 using namespace varn::tools;
-
-constexpr int kExitTagsFailed = 3;  // with --fail-on-error: a read or a write failed
-constexpr int kExitLineFailed = 4;  // several lines: a line failed, the others ran
 
 // Where SIGINT and SIGTERM go: a handler can be handed nothing else.
 std::atomic<StopSignal*> stopSignal{nullptr};
@@ -55,6 +53,12 @@ struct Options {
   std::string line;  // run as the worker of this line of a host file with several
 };
 
+std::vector<HelpRow> exitStatusHelp() {
+  std::vector<HelpRow> rows;
+  for (const auto& row : kExitStatuses) rows.push_back({row.code, row.meaning});
+  return rows;
+}
+
 const ProgramInfo kProgram{
     "varn-host",
     "polls and writes a host file's tags through a Varn driver build",
@@ -66,16 +70,7 @@ const ProgramInfo kProgram{
      {"VARN_PLANT",
       "plant file whose controller the platform\n"
       "simulates; --simulate sets it"}},
-    {{"0", "ran its cycles, or was stopped with Ctrl-C or SIGTERM"},
-     {"1",
-      "the driver cannot be loaded or lacks an export,\n"
-      "UDrvOpen failed (the line cannot be opened), or the\n"
-      "simulated line cannot be served"},
-     {"2", "bad arguments, or a bad host file or plant file"},
-     {"3", "--fail-on-error, and a read or a write failed"},
-     {"4",
-      "a host file with several lines: a line failed (as\n"
-      "1 or 2 above, or its worker died); the others ran"}},
+    exitStatusHelp(),
 };
 
 // A range check whose bounds the option's description gives.
@@ -120,8 +115,9 @@ void defineOptions(CLI::App& app, Options& options) {
                "print every exchange on the line on standard\n"
                "error: time, device, command, reply, elapsed\n"
                "time and outcome");
-  app.add_flag("--fail-on-error", options.failOnError,
-               "exit with status 3 when a read or a write failed");
+  app.add_flag(
+      "--fail-on-error", options.failOnError,
+      "exit with status " + std::to_string(kExitTagsFailed) + " when a read or a write failed");
   // How the parent of a run with several lines starts each line's worker.
   app.add_option("--line", options.line)->group("");
 }
@@ -417,7 +413,7 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
   const auto ends = runWorkers(
       "/proc/self/exe", commands, stop,
       [&](const std::string& line, std::string_view text) { reporter->event(line, text); });
-  bool lineFailed = false;
+  size_t linesFailed = 0;
   bool tagsFailed = false;
   for (const auto& end : ends) {
     // Killed by the stop forwarded to it: a worker between its start and
@@ -433,11 +429,10 @@ int runLines(const Options& options, std::vector<HostFile>& lines, StopSignal& s
       continue;
     }
     reporter->ended(end.line, end.exitStatus, end.signal);
-    lineFailed = lineFailed || end.signal != 0 ||
-                 (end.exitStatus != kExitOk && end.exitStatus != kExitTagsFailed);
+    if (end.signal != 0 || !workerRanItsLine(end.exitStatus)) ++linesFailed;
     tagsFailed = tagsFailed || end.exitStatus == kExitTagsFailed;
   }
-  if (lineFailed) return kExitLineFailed;
+  if (linesFailed > 0) return linesFailed == ends.size() ? kExitEveryLineFailed : kExitLineFailed;
   return tagsFailed ? kExitTagsFailed : kExitOk;
 }
 

@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "varn/host/exit_status.h"
 
 namespace varn::host {
 
@@ -33,12 +37,95 @@ std::optional<TerminalSize> terminalSizeOf(int fd) {
 
 namespace {
 
-// The JSON library's shortest round-trip form of a finite real, so that JSON
-// and the text formats print a real alike.
+// The shortest text that reads back as the same double (std::to_chars; the
+// JSON library's own form is not always the shortest), a whole real with
+// its ".0".
+void appendReal(std::string& out, double real) {
+  if (std::isnan(real)) {
+    out += "nan";
+  } else if (std::isinf(real)) {
+    out += real > 0 ? "inf" : "-inf";
+  } else {
+    char text[32];
+    const size_t start = out.size();
+    out.append(text, std::to_chars(text, text + sizeof text, real).ptr);
+    if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+  }
+}
+
 std::string realText(double real) {
-  if (std::isnan(real)) return "nan";
-  if (std::isinf(real)) return real > 0 ? "inf" : "-inf";
-  return Json(real).dump();
+  std::string text;
+  appendReal(text, real);
+  return text;
+}
+
+// The double a real is shown as. A single-precision value is shown as the
+// double nearest to the float's shortest text: the shortest text of that
+// double is the float's, so every format prints the float's digits and a
+// JSON number that reads back as the same float ("2.0154", not its widened
+// 2.015399932861328).
+double shownReal(const Value& value) {
+  if (!value.single || !std::isfinite(value.real)) return value.real;
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value.real)).ptr;
+  double shown = value.real;
+  std::from_chars(text, end, shown);
+  return shown;
+}
+
+// A key of an event's object (valid UTF-8: ours, or parsed), quoted; the
+// library escapes the few that need it.
+void appendJsonKey(std::string& out, const std::string& key) {
+  const bool plain = std::none_of(key.begin(), key.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  if (plain) {
+    out += '"';
+    out += key;
+    out += '"';
+  } else {
+    out += Json(key).dump();
+  }
+}
+
+// JSON as the library writes it, but its reals as realText writes them, so
+// that an event's reals read alike in every format, also once the parent of
+// several lines has read a worker's events back. Texts from a device may
+// hold bytes that are not UTF-8: they are written as U+FFFD rather than
+// stopping the output.
+void appendJson(std::string& out, const Json& json) {
+  if (json.is_number_float()) {
+    const double real = json.get<double>();
+    if (std::isfinite(real)) {
+      appendReal(out, real);
+    } else {
+      out += "null";
+    }
+  } else if (json.is_object()) {
+    out += '{';
+    for (auto item = json.begin(); item != json.end(); ++item) {
+      if (item != json.begin()) out += ',';
+      appendJsonKey(out, item.key());
+      out += ':';
+      appendJson(out, item.value());
+    }
+    out += '}';
+  } else if (json.is_array()) {
+    out += '[';
+    for (auto item = json.begin(); item != json.end(); ++item) {
+      if (item != json.begin()) out += ',';
+      appendJson(out, *item);
+    }
+    out += ']';
+  } else {
+    out += json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+std::string jsonText(const Json& json) {
+  std::string text;
+  appendJson(text, json);
+  return text;
 }
 
 }  // namespace
@@ -48,7 +135,7 @@ std::string valueText(const Value& value) {
     case UDRV_TYPE_INTEGER:
       return std::to_string(value.integer);
     case UDRV_TYPE_REAL:
-      return realText(value.real);
+      return realText(shownReal(value));
     case UDRV_TYPE_TEXT:
       return value.text;
     default:
@@ -86,10 +173,19 @@ std::string signalName(int signal) {
   return name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
 }
 
-std::string millisecondsText(std::chrono::microseconds duration) {
+namespace {
+
+// "12.3": milliseconds to a tenth.
+std::string millisecondsNumber(std::chrono::microseconds duration) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(duration.count()) / 1000.0);
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(duration.count()) / 1000.0);
   return text;
+}
+
+}  // namespace
+
+std::string millisecondsText(std::chrono::microseconds duration) {
+  return millisecondsNumber(duration) + " ms";
 }
 
 namespace {
@@ -103,12 +199,30 @@ std::chrono::microseconds microsecondsOf(double milliseconds) {
   return std::chrono::microseconds(std::llround(milliseconds * 1000.0));
 }
 
+std::string countText(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // "median 12.3 ms, p99 15.0 ms, max 20.1 ms over 40 cycles, 1 overrun".
 std::string summaryText(const CycleSummary& stats) {
   return "median " + millisecondsText(stats.median) + ", p99 " + millisecondsText(stats.p99) +
-         ", max " + millisecondsText(stats.max) + " over " + std::to_string(stats.cycles) +
-         (stats.cycles == 1 ? " cycle, " : " cycles, ") + std::to_string(stats.overruns) +
-         (stats.overruns == 1 ? " overrun" : " overruns");
+         ", max " + millisecondsText(stats.max) + " over " +
+         countText(stats.cycles, "cycle", "cycles") + ", " +
+         countText(stats.overruns, "overrun", "overruns");
+}
+
+// The run's statistics as the table's footer and a CSV row show them.
+std::string timingText(const CycleSummary& stats) {
+  return "timing: " + summaryText(stats);
+}
+
+// The statistics where a footer line has no room for summaryText:
+// "median 12.3, p99 15.0, max 20.1 ms; 40 cycles, 1 overrun".
+std::string shortSummaryText(const CycleSummary& stats) {
+  return "median " + millisecondsNumber(stats.median) + ", p99 " + millisecondsNumber(stats.p99) +
+         ", max " + millisecondsText(stats.max) + "; " +
+         countText(stats.cycles, "cycle", "cycles") + ", " +
+         countText(stats.overruns, "overrun", "overruns");
 }
 
 std::string overrunText(int cycle, std::chrono::microseconds late) {
@@ -116,10 +230,12 @@ std::string overrunText(int cycle, std::chrono::microseconds late) {
          " after the next cycle was due";
 }
 
-// Texts from a device may hold bytes that are not UTF-8: they are written
-// as U+FFFD rather than stopping the output.
 std::string jsonLine(const Json& object) {
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string line;
+  line.reserve(256);
+  appendJson(line, object);
+  line += '\n';
+  return line;
 }
 
 Json jsonValue(const Value& value) {
@@ -127,12 +243,18 @@ Json jsonValue(const Value& value) {
     case UDRV_TYPE_INTEGER:
       return value.integer;
     case UDRV_TYPE_REAL:
-      return std::isfinite(value.real) ? Json(value.real) : Json(nullptr);
+      return std::isfinite(value.real) ? Json(shownReal(value)) : Json(nullptr);
     case UDRV_TYPE_TEXT:
       return value.text;
     default:
       return nullptr;
   }
+}
+
+// "integer", "real" or "text"; null when absent.
+Json jsonType(const Value& value) {
+  const std::string type = typeText(value);
+  return type.empty() ? Json(nullptr) : Json(type);
 }
 
 void addStatus(Json& object, int32_t status) {
@@ -171,6 +293,7 @@ class JsonReporter final : public Reporter {
       event["header"] = write->header;
       event["name"] = write->name;
       event["address"] = write->address;
+      event["type"] = jsonType(write->value);
       event["value"] = jsonValue(write->value);
       addStatus(event, result.status);
       text += jsonLine(event);
@@ -180,13 +303,12 @@ class JsonReporter final : public Reporter {
       for (size_t i = 0; i < group->tags.size(); ++i) {
         const auto& tag = group->tags[i];
         const Value& value = result.values[i];
-        const std::string type = typeText(value);
         Json event = start("read");
         event["cycle"] = report.cycle;
         event["header"] = group->header;
         event["name"] = tag.name;
         event["address"] = tag.address;
-        event["type"] = type.empty() ? Json(nullptr) : Json(type);
+        event["type"] = jsonType(value);
         event["value"] = jsonValue(value);
         addStatus(event, status);
         text += jsonLine(event);
@@ -254,6 +376,11 @@ class CsvReporter final : public Reporter {
     out_ << std::flush;
   }
 
+  void finished(const CycleSummary& stats) override {
+    out_ << stats.cycles << ",cycle_stats,,,,,,," << csvField(timingText(stats)) << "\n"
+         << std::flush;
+  }
+
  private:
   void row(const std::string& cycle, std::string_view event, std::string_view header,
            std::string_view name, std::string_view address, const Value& value, int32_t status) {
@@ -288,14 +415,26 @@ std::string statusCell(int32_t status) {
 
 // Draws a table in place, fitted to the terminal, over the one drawn
 // before; appends it when the terminal's size is not known or too small.
+// Rows that do not fit are paged, a page held for kPageHold however fast
+// the cycles come, so that it can be read.
 class TableCanvas {
  public:
-  TableCanvas(std::ostream& out, TableOptions options) : out_(out), options_(std::move(options)) {}
+  TableCanvas(std::ostream& out, TableOptions options) : out_(out), options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return std::chrono::steady_clock::now(); };
+  }
 
   void draw(const TableScreen& screen) {
     std::optional<TerminalSize> size;
     if (options_.redraw && options_.terminalSize) size = options_.terminalSize();
-    const auto fitted = size ? fitScreen(screen, *size) : std::nullopt;
+    const auto now = options_.now();
+    if (!pageShownAt_) {
+      pageShownAt_ = now;
+    } else if (now - *pageShownAt_ >= kPageHold) {
+      ++page_;
+      pageShownAt_ = now;
+    }
+    const auto fitted = size ? fitScreen(screen, *size, page_) : std::nullopt;
+    if (fitted) page_ = fitted->page;  // the rows may have become fewer pages
 
     std::string text;
     if (!fitted) {
@@ -315,9 +454,9 @@ class TableCanvas {
       }
       // Each line over the old one, the rest of it erased; then whatever the
       // previous table had below.
-      for (const auto& line : *fitted) text += line + "\x1b[K\n";
+      for (const auto& line : fitted->lines) text += line + "\x1b[K\n";
       text += "\x1b[J";
-      drawnLines_ = fitted->size();
+      drawnLines_ = fitted->lines.size();
       drawnSize_ = *size;
       appended_ = false;
     }
@@ -330,6 +469,8 @@ class TableCanvas {
   size_t drawnLines_ = 0;  // lines of the table on the screen, 0 before the first redraw
   TerminalSize drawnSize_;
   bool appended_ = false;  // the last table was appended
+  int page_ = 0;           // the page of rows on the terminal
+  std::optional<std::chrono::steady_clock::time_point> pageShownAt_;
 };
 
 std::string writeLine(std::string_view header, std::string_view address, std::string_view value,
@@ -385,8 +526,9 @@ class TableReporter final : public Reporter {
       if (!result.ok()) ++screen.failedWrites;
     }
     if (report.timing) {
-      screen.footer.push_back("timing: " + summaryText(report.timing->stats));
-      if (!lastOverrun_.empty()) screen.footer.push_back(lastOverrun_);
+      const CycleSummary& stats = report.timing->stats;
+      screen.footer.push_back({{timingText(stats), "timing: " + shortSummaryText(stats)}});
+      if (!lastOverrun_.empty()) screen.footer.push_back({{lastOverrun_}});
     }
     return screen;
   }
@@ -397,11 +539,11 @@ class TableReporter final : public Reporter {
 };
 
 // The text of a value as an event carries it: a string as it is, a number
-// in the JSON library's shortest form (which is valueText's), "" for null.
+// as valueText writes it, "" for null.
 std::string eventValueText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_null()) return "";
-  return value.dump();
+  return jsonText(value);
 }
 
 std::string eventText(const Json& event, const char* key) {
@@ -411,7 +553,19 @@ std::string eventText(const Json& event, const char* key) {
 
 std::string eventNumber(const Json& event, const char* key) {
   const auto found = event.find(key);
-  return found != event.end() && found->is_number() ? found->dump() : "";
+  return found != event.end() && found->is_number() ? jsonText(*found) : "";
+}
+
+// The statistics of a worker's "cycle_end" or "cycle_stats" event.
+CycleSummary eventSummary(const Json& event) {
+  const auto micros = [&](const char* key) { return microsecondsOf(event.value(key, 0.0)); };
+  CycleSummary stats;
+  stats.cycles = event.value("cycles", uint64_t{0});
+  stats.median = micros("median_ms");
+  stats.p99 = micros("p99_ms");
+  stats.max = micros("max_ms");
+  stats.overruns = event.value("overruns", uint64_t{0});
+  return stats;
 }
 
 // The overrun line of a worker's "overrun" event.
@@ -475,7 +629,7 @@ class MergedLines final : public LinesReporter {
     if (state == states_.end()) return;
     LineState& lineState = state->second;
     flush(line, lineState, nullptr);  // a cut cycle is shown, not lost
-    const bool failed = signal != 0 || (exitStatus != 0 && exitStatus != 3);
+    const bool failed = signal != 0 || !workerRanItsLine(exitStatus);
     if (!failed || lineState.failed) return;
     fail(line, lineState,
          signal != 0 ? "its worker was killed by " + signalName(signal)
@@ -492,7 +646,7 @@ class MergedLines final : public LinesReporter {
     std::vector<TableRow> rows;
     std::vector<std::string> writes;
     int failedWrites = 0;
-    std::string timing;
+    std::optional<CycleSummary> timing;
     std::string lastOverrun;
     std::string failure;
     bool failed = false;
@@ -520,6 +674,10 @@ class MergedLines final : public LinesReporter {
         if (name == "line_failed") {
           out_ << csvField(line) << ",," << name << ",,,,,," << eventNumber(event, "exit") << ','
                << csvField(eventText(event, "error")) << "\n"
+               << std::flush;
+        } else if (name == "cycle_stats") {
+          out_ << csvField(line) << ',' << eventNumber(event, "cycles") << ',' << name << ",,,,,,,"
+               << csvField(timingText(eventSummary(event))) << "\n"
                << std::flush;
         }
         break;
@@ -595,14 +753,7 @@ class MergedLines final : public LinesReporter {
     }
     if (end != nullptr) {
       state.cycle = std::max(state.cycle, end->value("cycle", 0));
-      CycleSummary stats;
-      const auto micros = [&](const char* key) { return microsecondsOf(end->value(key, 0.0)); };
-      stats.cycles = end->value("cycles", uint64_t{0});
-      stats.median = micros("median_ms");
-      stats.p99 = micros("p99_ms");
-      stats.max = micros("max_ms");
-      stats.overruns = end->value("overruns", uint64_t{0});
-      state.timing = summaryText(stats);
+      state.timing = eventSummary(*end);
     }
   }
 
@@ -619,16 +770,20 @@ class MergedLines final : public LinesReporter {
       }
       for (const auto& write : state.writes) screen.writes.push_back(line + ": " + write);
       screen.failedWrites += state.failedWrites;
-      std::string summary = line + ": ";
+      const std::string lead = line + ": ";
+      const std::string title = state.title.empty() ? "starting" : state.title;
       if (state.failed) {
-        summary += state.failure;
+        screen.footer.push_back({{lead + state.failure}});
+      } else if (!state.timing) {
+        screen.footer.push_back({{lead + title}});
       } else {
-        summary += state.title.empty() ? "starting" : state.title;
-        if (!state.timing.empty()) summary += "; timing: " + state.timing;
+        // On a narrow terminal the line's timing stays, its title goes.
+        const CycleSummary& stats = *state.timing;
+        screen.footer.push_back({{lead + title + "; " + timingText(stats),
+                                  lead + summaryText(stats), lead + shortSummaryText(stats)}});
       }
-      screen.footer.push_back(summary);
       if (!state.failed && !state.lastOverrun.empty()) {
-        screen.footer.push_back(line + ": " + state.lastOverrun);
+        screen.footer.push_back({{lead + state.lastOverrun}});
       }
     }
     canvas_.draw(screen);

@@ -1,13 +1,40 @@
 #include "varn/host/session.h"
 
+#include <host_driver.h>
 #include <qor_errors.h>
 #include <udrv_status.h>
 
+#include <cfloat>
+#include <cmath>
+
+#include "varn/host/tag_catalog.h"
 #include "varn/tools/diagnosis.h"
 
 namespace varn::host {
+namespace {
 
-Session::Session(Driver& driver, const HostFile& file) : driver_(driver), file_(file) {}
+// A double that a float widens to exactly. A real of a single-precision store
+// that is not one did not come from that store as the driver documents it,
+// and is shown exactly as it came.
+bool isWidenedSingle(double real) {
+  if (std::isnan(real)) return false;
+  if (std::isinf(real)) return true;
+  return std::fabs(real) <= FLT_MAX && static_cast<double>(static_cast<float>(real)) == real;
+}
+
+void markSingleReals(std::vector<Value>& values) {
+  for (Value& value : values) {
+    value.single = value.type == UDRV_TYPE_REAL && isWidenedSingle(value.real);
+  }
+}
+
+}  // namespace
+
+Session::Session(Driver& driver, const HostFile& file) : driver_(driver), file_(file) {
+  for (const auto& group : file_.groups) {
+    singleReals_.push_back(headerService(driver_.build(), group.header).singleReals);
+  }
+}
 
 OpenResult Session::open() {
   return driver_.open(file_.settings);
@@ -22,11 +49,14 @@ CycleReport Session::runCycle() {
     report.writes.push_back(
         {&write, driver_.writeItem(write.station, write.header, write.address, write.value)});
   }
-  for (const auto& group : file_.groups) {
+  for (size_t g = 0; g < file_.groups.size(); ++g) {
+    const GroupConfig& group = file_.groups[g];
     std::vector<std::string> addresses;
     addresses.reserve(group.tags.size());
     for (const auto& tag : group.tags) addresses.push_back(tag.address);
-    report.groups.push_back({&group, driver_.readGroup(group.station, group.header, addresses)});
+    GroupResult result = driver_.readGroup(group.station, group.header, addresses);
+    if (singleReals_[g]) markSingleReals(result.values);
+    report.groups.push_back({&group, std::move(result)});
   }
   return report;
 }

@@ -21,17 +21,20 @@ Cells cellsOf(std::string_view line, const TableRow& row) {
   return {line, row[0], row[1], row[2], row[3], row[4]};
 }
 
-// How a table too wide for its terminal gives way, in order: first the long
-// status messages, values, names and addresses are cut, then the address and
-// the header columns go, then everything is cut to its least.
+// How a table too wide for its terminal gives way, in order, each step only
+// as far as needed. The status text, which says what went wrong, is kept
+// whole the longest: first long values, addresses and names are cut, then
+// the address and the header columns go, then the status is cut, and last
+// everything is cut to its least.
 struct FitStep {
   Column column;
   size_t least;  // 0: the column is dropped
 };
 constexpr FitStep kFitSteps[] = {
-    {kStatus, 16}, {kValue, 24},  {kName, 12},   {kAddress, 12}, {kLine, 12},
-    {kValue, 16},  {kStatus, 10}, {kAddress, 0}, {kHeader, 8},   {kHeader, 0},
-    {kValue, 8},   {kStatus, 8},  {kLine, 6},    {kName, 6},     {kValue, 6},
+    {kValue, 24},   {kAddress, 16}, {kName, 16},  {kLine, 12},   {kValue, 16},
+    {kAddress, 12}, {kName, 12},    {kValue, 12}, {kAddress, 8}, {kAddress, 0},
+    {kHeader, 0},   {kStatus, 24},  {kLine, 8},   {kValue, 8},   {kName, 8},
+    {kStatus, 12},  {kLine, 6},     {kName, 6},   {kValue, 6},   {kStatus, 8},
 };
 
 // The lines above the rows: title, cycle, a blank line, the headings.
@@ -78,12 +81,12 @@ Cells headingCells(const TableScreen& screen) {
   return cellsOf(showsLines(screen) ? kLineHeading : std::string_view(), kHeadings);
 }
 
-// Column widths for the rows; 0 for a dropped column.
-std::array<size_t, kColumns> naturalWidths(const TableScreen& screen) {
+// Column widths for rows first to last (excluded); 0 for a dropped column.
+std::array<size_t, kColumns> naturalWidths(const TableScreen& screen, size_t first, size_t last) {
   std::array<size_t, kColumns> widths{};
   const Cells headings = headingCells(screen);
   for (size_t c = 0; c < kColumns; ++c) widths[c] = displayWidth(headings[c]);
-  for (size_t i = 0; i < screen.rows.size(); ++i) {
+  for (size_t i = first; i < last; ++i) {
     const Cells cells = rowCells(screen, i);
     for (size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
   }
@@ -102,10 +105,11 @@ size_t totalWidth(const std::array<size_t, kColumns>& widths) {
 }
 
 // Widths that fit budget, or nullopt when even the least do not.
-std::optional<std::array<size_t, kColumns>> fitWidths(std::array<size_t, kColumns> widths,
+std::optional<std::array<size_t, kColumns>> fitWidths(const std::array<size_t, kColumns>& natural,
                                                       size_t budget) {
+  std::array<size_t, kColumns> widths = natural;
   for (const FitStep& step : kFitSteps) {
-    if (totalWidth(widths) <= budget) return widths;
+    if (totalWidth(widths) <= budget) break;
     size_t& width = widths[step.column];
     if (step.least == 0) {
       width = 0;
@@ -113,8 +117,15 @@ std::optional<std::array<size_t, kColumns>> fitWidths(std::array<size_t, kColumn
       width = std::max(step.least, width - std::min(width, totalWidth(widths) - budget));
     }
   }
-  if (totalWidth(widths) <= budget) return widths;
-  return std::nullopt;
+  if (totalWidth(widths) > budget) return std::nullopt;
+  // A dropped column may free more than was needed: the room left goes back
+  // to the columns that were cut, the status first.
+  for (const Column column : {kStatus, kName, kValue, kAddress, kLine, kHeader}) {
+    size_t& width = widths[column];
+    if (width == 0) continue;
+    width = std::min(natural[column], width + (budget - totalWidth(widths)));
+  }
+  return widths;
 }
 
 std::string rowLine(const Cells& row, const std::array<size_t, kColumns>& widths) {
@@ -136,6 +147,18 @@ std::string writesSummary(const TableScreen& screen) {
          std::to_string(total - failed) + " ok, " + std::to_string(failed) + " failed";
 }
 
+std::string fullestForm(const FooterLine& line) {
+  return line.forms.empty() ? "" : line.forms.front();
+}
+
+// The first form that fits width, else the last, cut.
+std::string fittedForm(const FooterLine& line, size_t width) {
+  for (const auto& form : line.forms) {
+    if (displayWidth(form) <= width) return form;
+  }
+  return line.forms.empty() ? "" : cut(line.forms.back(), width);
+}
+
 }  // namespace
 
 size_t displayWidth(std::string_view text) {
@@ -145,24 +168,25 @@ size_t displayWidth(std::string_view text) {
 
 std::vector<std::string> plainScreen(const TableScreen& screen) {
   std::vector<std::string> lines{screen.title, "cycle " + std::to_string(screen.cycle), ""};
-  const auto widths = naturalWidths(screen);
+  const auto widths = naturalWidths(screen, 0, screen.rows.size());
   lines.push_back(rowLine(headingCells(screen), widths));
   for (size_t i = 0; i < screen.rows.size(); ++i) {
     lines.push_back(rowLine(rowCells(screen, i), widths));
   }
-  for (const auto* part : {&screen.writes, &screen.footer}) {
-    if (part->empty()) continue;
+  if (!screen.writes.empty()) {
     lines.emplace_back();
-    for (const auto& line : *part) lines.push_back(line);
+    for (const auto& line : screen.writes) lines.push_back(line);
+  }
+  if (!screen.footer.empty()) {
+    lines.emplace_back();
+    for (const auto& line : screen.footer) lines.push_back(fullestForm(line));
   }
   return lines;
 }
 
-std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, TerminalSize size) {
+std::optional<FittedScreen> fitScreen(const TableScreen& screen, TerminalSize size, int page) {
   if (size.columns < 2 || size.rows < 2) return std::nullopt;
   const auto budget = static_cast<size_t>(size.columns - 1);
-  const auto widths = fitWidths(naturalWidths(screen), budget);
-  if (!widths) return std::nullopt;
 
   const int lineBudget = size.rows - 1;
   const int rowCount = static_cast<int>(screen.rows.size());
@@ -178,19 +202,24 @@ std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, Ter
   if (room < (rowCount > 0 ? 1 : 0)) return std::nullopt;
   const int rowsPerPage = std::min(rowCount, room);
 
-  const int pages = rowCount > 0 ? (rowCount + rowsPerPage - 1) / rowsPerPage : 1;
-  const int page = (std::max(screen.cycle, 1) - 1) % pages;
-  const int first = page * std::max(rowsPerPage, 0);
+  FittedScreen fitted;
+  fitted.pages = rowCount > 0 ? (rowCount + rowsPerPage - 1) / rowsPerPage : 1;
+  fitted.page = (page % fitted.pages + fitted.pages) % fitted.pages;
+  const int first = fitted.page * std::max(rowsPerPage, 0);
   const int last = std::min(rowCount, first + rowsPerPage);
+  const auto widths = fitWidths(
+      naturalWidths(screen, static_cast<size_t>(first), static_cast<size_t>(last)), budget);
+  if (!widths) return std::nullopt;
 
   std::string cycleLine = "cycle " + std::to_string(screen.cycle);
-  if (pages > 1) {
+  if (fitted.pages > 1) {
     cycleLine += "   rows " + std::to_string(first + 1) + "-" + std::to_string(last) + " of " +
-                 std::to_string(rowCount) + ", page " + std::to_string(page + 1) + " of " +
-                 std::to_string(pages) + " (the next page each cycle)";
+                 std::to_string(rowCount) + ", page " + std::to_string(fitted.page + 1) + " of " +
+                 std::to_string(fitted.pages);
   }
-  std::vector<std::string> lines{cut(screen.title, budget), cut(cycleLine, budget), "",
-                                 rowLine(headingCells(screen), *widths)};
+  std::vector<std::string>& lines = fitted.lines;
+  lines = {cut(screen.title, budget), cut(cycleLine, budget), "",
+           rowLine(headingCells(screen), *widths)};
   for (int i = first; i < last; ++i) {
     lines.push_back(rowLine(rowCells(screen, static_cast<size_t>(i)), *widths));
   }
@@ -204,9 +233,9 @@ std::optional<std::vector<std::string>> fitScreen(const TableScreen& screen, Ter
   }
   if (!screen.footer.empty()) {
     lines.emplace_back();
-    for (const auto& line : screen.footer) lines.push_back(cut(line, budget));
+    for (const auto& line : screen.footer) lines.push_back(fittedForm(line, budget));
   }
-  return lines;
+  return fitted;
 }
 
 }  // namespace varn::host

@@ -8,11 +8,18 @@ namespace {
 
 enum class Match { Is, Has };  // the keyword equals the entry / contains it
 enum class AddressForm { Fields, HartRequest, Command, Unread };
+// What the finishing call puts into the records: nothing, the values of an
+// integer, text or QLINK store, or the reals of a single-precision store
+// widened to double.
+enum class Delivery { Nothing, Values, Reals };
 
 constexpr Match Is = Match::Is;
 constexpr Match Has = Match::Has;
 constexpr Service None = Service::None;
 constexpr Service Yes = Service::Served;
+constexpr Delivery Nil = Delivery::Nothing;
+constexpr Delivery Val = Delivery::Values;
+constexpr Delivery Flt = Delivery::Reals;
 
 struct CatalogRow {
   std::string_view keyword;
@@ -24,7 +31,7 @@ struct CatalogRow {
   Service readRemote;
   Service writeOnBoard;
   Service writeRemote;
-  std::array<bool, 2> delivered;  // {CE, x86}
+  std::array<Delivery, 2> delivered;  // {CE, x86}
   AddressForm address;
 };
 
@@ -35,50 +42,50 @@ constexpr AddressForm F = AddressForm::Fields;
 // clang-format off
 constexpr CatalogRow kCatalog[] = {
     // keyword,    CE only, read {CE, x86}, write, delivery {CE, x86}, read on-board, remote, write on-board, remote, delivered {CE, x86}, address
-    {"DI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {true, true},   F},
-    {"DO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
-    {"AI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {true, true},   F},
-    {"AO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
-    {"Counter",     false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
-    {"DICounter",   false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {true, true},   F},
-    {"TH",          false, {Has, Is},  Is,  {Is, Has}, Yes,   None,  None,  None,  {true, true},   F},
-    {"SendCmd",     false, {Has, Has}, Has, {Is, Has}, Yes,   None,  Yes,   None,  {true, true},   AddressForm::Command},
-    {"BRG",         false, {Has, Is},  Is,  {Is, Is},  None,  Yes,   None,  Yes,   {true, true},   F},
-    {"SMINT",       false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {true, false},  AddressForm::Unread},
-    {"SMFLOAT",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {true, false},  AddressForm::Unread},
-    {"HTCmdStr",    false, {Has, Is},  Is,  {Is, Has}, Yes,   Yes,   None,  None,  {true, true},   AddressForm::HartRequest},
-    {"HTCmdData",   false, {Has, Is},  Is,  {Is, Is},  Yes,   Yes,   None,  None,  {true, true},   AddressForm::HartRequest},
-    {"PWM",         false, {Is, Has},  Is,  {Is, Is},  Yes,   None,  Yes,   None,  {true, true},   F},
-    {"QLINK",       false, {Is, Is},   Is,  {Is, Is},  Yes,   None,  Yes,   None,  {true, true},   F},
-    {"Encoder",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {true, false},  F},
-    {"KPBACKLIGHT", true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {false, false}, F},
-    {"KPLED",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {false, false}, F},
-    {"KPBUZZER",    true,  {Is, Is},   Is,  {Is, Is},  None,  Yes,   None,  Yes,   {true, false},  F},
-    {"ZB",          true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {false, false}, F},
-    {"ZB-DO",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {false, false}, F},
-    {"ZBDI",        true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB201DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB202DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB301DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB302DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB302KDI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB401DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB402DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZBDO",        true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB201DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB202DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB301DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB302DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB302KDO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB203DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB401DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB402DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB301AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB302AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB302KAI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {true, false},  F},
-    {"ZB301AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB302AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
-    {"ZB302KAO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {false, false}, F},
+    {"DI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Val, Val},  F},
+    {"DO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F},
+    {"AI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Flt, Flt},  F},
+    {"AO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Flt, Flt},  F},
+    {"Counter",     false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F},
+    {"DICounter",   false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F},
+    {"TH",          false, {Has, Is},  Is,  {Is, Has}, Yes,   None,  None,  None,  {Flt, Flt},  F},
+    {"SendCmd",     false, {Has, Has}, Has, {Is, Has}, Yes,   None,  Yes,   None,  {Val, Val},  AddressForm::Command},
+    {"BRG",         false, {Has, Is},  Is,  {Is, Is},  None,  Yes,   None,  Yes,   {Val, Val},  F},
+    {"SMINT",       false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Val, Nil},  AddressForm::Unread},
+    {"SMFLOAT",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Flt, Nil},  AddressForm::Unread},
+    {"HTCmdStr",    false, {Has, Is},  Is,  {Is, Has}, Yes,   Yes,   None,  None,  {Val, Val},  AddressForm::HartRequest},
+    {"HTCmdData",   false, {Has, Is},  Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Flt, Flt},  AddressForm::HartRequest},
+    {"PWM",         false, {Is, Has},  Is,  {Is, Is},  Yes,   None,  Yes,   None,  {Val, Val},  F},
+    {"QLINK",       false, {Is, Is},   Is,  {Is, Is},  Yes,   None,  Yes,   None,  {Val, Val},  F},
+    {"Encoder",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Val, Nil},  F},
+    {"KPBACKLIGHT", true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {Nil, Nil},  F},
+    {"KPLED",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {Nil, Nil},  F},
+    {"KPBUZZER",    true,  {Is, Is},   Is,  {Is, Is},  None,  Yes,   None,  Yes,   {Val, Nil},  F},
+    {"ZB",          true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Nil, Nil},  F},
+    {"ZB-DO",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Nil, Nil},  F},
+    {"ZBDI",        true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB201DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB202DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB301DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB302DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB302KDI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB401DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZB402DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
+    {"ZBDO",        true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB201DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB202DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB301DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB302DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB302KDO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB203DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB401DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB402DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB301AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F},
+    {"ZB302AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F},
+    {"ZB302KAI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F},
+    {"ZB301AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB302AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    {"ZB302KAO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
 };
 // clang-format on
 
@@ -108,7 +115,7 @@ Service findService(std::string_view keyword, Build build, Pick pick) {
 
 const CatalogRow* deliveryRow(std::string_view keyword, Build build) {
   for (const CatalogRow& row : kCatalog) {
-    if (!row.delivered[column(build)]) continue;
+    if (row.delivered[column(build)] == Nil) continue;
     if (matches(keyword, row.keyword, row.delivery[column(build)])) return &row;
   }
   return nullptr;
@@ -203,7 +210,9 @@ HeaderService headerService(Build build, std::string_view header) {
   service.writeRemote = findService(keyword, build, [](const CatalogRow& row) {
     return std::pair{row.writeRemote, row.write};
   });
-  service.delivered = deliveryRow(keyword, build) != nullptr;
+  const CatalogRow* delivery = deliveryRow(keyword, build);
+  service.delivered = delivery != nullptr;
+  service.singleReals = delivery != nullptr && delivery->delivered[c] == Flt;
   service.readBack = keyword == "SMINT" || keyword == "SMFLOAT";
   return service;
 }

@@ -58,6 +58,9 @@ struct Value {
   int32_t type = 0;  // 0 or UDRV_TYPE_INTEGER / _REAL / _TEXT (other codes kept as written)
   int32_t integer = 0;
   double real = 0.0;
+  // The real is a single-precision value widened to double, and is shown as
+  // that value; the session says so from what the header's store holds.
+  bool single = false;
   std::string text;  // UTF-8
 
   static Value ofInteger(int32_t value);

@@ -1,9 +1,11 @@
 // How a session's cycles are shown: a table redrawn in place on a terminal,
 // JSON lines or CSV for programs. Every format prints a status and a real
-// the same way: statusCode() and the shortest text that reads back as the
-// same double.
+// the same way: statusCode(), and the shortest text that reads back as the
+// same value (the same float for a single-precision real, else the same
+// double).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,7 +56,12 @@ struct TableOptions {
   std::function<std::optional<TerminalSize>()> terminalSize;
   // False: append every cycle's table (other output shares the terminal).
   bool redraw = true;
+  // The clock that turns the pages of rows; null: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
+
+// How long a page of rows stays on the terminal before the next is shown.
+inline constexpr std::chrono::seconds kPageHold{1};
 
 std::unique_ptr<Reporter> makeReporter(OutputFormat format, std::ostream& out,
                                        TableOptions table = {});
@@ -90,9 +97,10 @@ std::string signalName(int signal);
 std::string millisecondsText(std::chrono::microseconds duration);
 
 // Shown value of one delivered value ("" when absent): integers in decimal,
-// reals in the shortest text that reads back as the same double (a whole
-// real keeps its ".0"; "nan", "inf" and "-inf" in text, null in JSON),
-// texts as they are.
+// reals in the shortest text that reads back as the same value, a float for
+// a single-precision real (Value::single), else a double (a whole real keeps
+// its ".0"; "nan", "inf" and "-inf" in text, null in JSON), texts as they
+// are.
 std::string valueText(const Value& value);
 // "integer", "real", "text", "" when absent, "type N" otherwise.
 std::string typeText(const Value& value);

@@ -56,6 +56,8 @@ class Session {
  private:
   Driver& driver_;
   const HostFile& file_;
+  // Per group: its header's reals come from a single-precision store.
+  std::vector<bool> singleReals_;
   int cycles_ = 0;
 };
 

@@ -26,7 +26,9 @@ struct HeaderService {
   Service writeOnBoard = Service::None;
   Service writeRemote = Service::None;
   bool delivered = false;  // the finishing call fills the records
-  bool readBack = false;   // no I/O: the finishing call delivers the stores as they are
+  // Its reals come from a single-precision store, widened to double.
+  bool singleReals = false;
+  bool readBack = false;  // no I/O: the finishing call delivers the stores as they are
 
   Service read() const;  // the better of the two branches
   Service write() const;
