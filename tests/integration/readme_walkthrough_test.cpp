@@ -16,16 +16,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host_process.h"
+#include "host_run.h"
 
 namespace {
 
+using varn::host::test::jsonLines;
+using varn::host::test::linesOf;
 using varn::host::test::ProcessOptions;
 using varn::host::test::ProcessResult;
 using varn::host::test::runProcess;
@@ -109,13 +110,6 @@ bool sampleMatches(const std::string& sample, const std::string& printed) {
   return std::regex_match(printed, std::regex(pattern));
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // A command that runs until it is stopped (varn-sim): started in the source
 // tree through the shell, its standard output read line by line.
 class Background {
@@ -189,8 +183,7 @@ void expectEveryReadAndWriteGood(const ProcessResult& run, int cycles) {
   EXPECT_EQ(run.err, "") << "no warning, no failure";
   int reads = 0;
   int lastCycle = 0;
-  for (const auto& line : linesOf(run.out)) {
-    const auto event = nlohmann::json::parse(line);
+  for (const auto& event : jsonLines(run.out)) {
     const std::string kind = event["event"];
     if (kind != "read" && kind != "write") continue;
     lastCycle = event["cycle"];
@@ -198,7 +191,7 @@ void expectEveryReadAndWriteGood(const ProcessResult& run, int cycles) {
     const bool configuring = kind == "read" && event["cycle"] == 1 &&
                              event["header"] == "Counter" &&
                              event["name"].get<std::string>().rfind("k640 ", 0) == 0;
-    EXPECT_EQ(event["status"], configuring ? "0x15008" : "0") << line;
+    EXPECT_EQ(event["status"], configuring ? "0x15008" : "0") << event.dump();
   }
   EXPECT_EQ(lastCycle, cycles);
   EXPECT_GT(reads, 0);
