@@ -96,24 +96,28 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
         FILES_MATCHING PATTERN "*.md")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Man pages from each tool's --help and --version.
+# Man pages from each tool's --help and --version, written when installing
+# so that they name the paths of the prefix the install goes to (which
+# `cmake --install --prefix` may choose then), with the README's examples.
 find_program(VARN_HELP2MAN help2man)
 if(VARN_HELP2MAN)
-  set(VARN_MAN_PAGES)
   foreach(tool ${VARN_INSTALLED_TOOLS})
     set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
-    add_custom_command(
-      OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${VARN_HELP2MAN} -DPROGRAM=$<TARGET_FILE:${tool}>
-              -DOUTPUT=${page} -DSOURCE_DOCDIR=${PROJECT_SOURCE_DIR}/docs
-              -DINSTALLED_DOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
-              -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
-      DEPENDS ${tool} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
-      COMMENT "Man page of ${tool}")
-    list(APPEND VARN_MAN_PAGES ${page})
+    install(CODE "
+      execute_process(
+        COMMAND \"${CMAKE_COMMAND}\" -DHELP2MAN=${VARN_HELP2MAN}
+                -DPROGRAM=$<TARGET_FILE:${tool}> -DTOOL=${tool} -DOUTPUT=${page}
+                -DREADME=${PROJECT_SOURCE_DIR}/README.md
+                -DSOURCE_DOCDIR=${PROJECT_SOURCE_DIR}/docs
+                \"-DPREFIX=\${CMAKE_INSTALL_PREFIX}\" -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
+                -DDATADIR=${CMAKE_INSTALL_DATADIR} \"-DTOOLS=${VARN_INSTALLED_TOOLS}\"
+                -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+        RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR \"man page of ${tool}: \${result}\")
+      endif()")
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
-  add_custom_target(varn_man_pages ALL DEPENDS ${VARN_MAN_PAGES})
-  install(FILES ${VARN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   message(STATUS "help2man not found: no man pages (scripts/install-deps.sh installs it)")
 endif()

@@ -226,4 +226,10 @@ bool isStoreReadBack(std::string_view keyword) {
   return keyword == "SMINT" || keyword == "SMFLOAT";
 }
 
+std::vector<std::string_view> allKeywords() {
+  std::vector<std::string_view> keywords;
+  for (const KeywordRow& row : kKeywords) keywords.push_back(row.keyword);
+  return keywords;
+}
+
 }  // namespace varn::driver

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "families.h"
 #include "tag_grammar.h"
@@ -69,5 +70,8 @@ Store deliveryFor(std::string_view keyword);
 
 // "SMINT" and "SMFLOAT": the start calls serve nothing for them.
 bool isStoreReadBack(std::string_view keyword);
+
+// Every keyword of the table, in the order they are tried.
+std::vector<std::string_view> allKeywords();
 
 }  // namespace varn::driver

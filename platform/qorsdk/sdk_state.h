@@ -20,6 +20,7 @@ constexpr size_t kMaxPorts = 32;
 
 struct Port {
   std::mutex exchangeLock;  // one exchange at a time on a line
+  std::string name;         // the port name it was opened by ("COM1")
   serial::SerialPort line;
   int timeoutMs = kDefaultTimeoutMs;
   bool checksum = false;

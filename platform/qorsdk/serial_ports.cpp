@@ -39,6 +39,7 @@ int openPort(const char* portText) {
   serial::PortSettings settings;
   if (int rc = serial::parsePortText(portText, settings); rc != QOR_OK) return failOpen(rc);
   auto port = std::make_shared<Port>();
+  port->name = settings.name;
   if (int rc = openLine(settings, *port); rc != QOR_OK) return failOpen(rc);
   const int handle = sdk().addPort(std::move(port));
   if (handle < 0) return failOpen(-handle);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "os_failure.h"
 #include "qorsdk.h"
 #include "sdk_state.h"
 #include "varn/controller/registry.h"
@@ -59,7 +60,19 @@ int serialExchange(int handle, controller::Backend& backend, int slot, std::stri
                    std::string& reply) {
   auto port = sdk().port(handle);
   if (!port) return QOR_ERR_PORT_NOT_OPEN;
-  if (!port->slotBus) return QOR_ERR_NOT_SLOT_BUS;
+  if (!port->slotBus) {
+    // Which port would have reached the module: the usual cause is a
+    // program of one controller line run against a controller of the other.
+    const std::string backplane = backend.backplanePort();
+    serial::recordOsFailure(QOR_ERR_NOT_SLOT_BUS,
+                            backplane.empty() ? "the controller has no serial slot bus; this is "
+                                                "port " +
+                                                    port->name
+                                              : "the controller has its slot bus on " + backplane +
+                                                    "; this is port " + port->name,
+                            0);
+    return QOR_ERR_NOT_SLOT_BUS;
+  }
   // A port opened before the backend was replaced leads to the old controller.
   if (port->slotBusBackend && port->slotBusBackend.get() != &backend) {
     return QOR_ERR_NOT_SLOT_BUS;

@@ -44,7 +44,7 @@ void pollDemoPlant(benchmark::State& state, Build build, bool pace) {
   simulation.server().setPace(pace);
   simulation.mapRemotePort(build, file.settings);
   const auto driver = loadDriver(build == Build::Ce ? VARN_DRIVER_CE : VARN_DRIVER_X86, build);
-  checkHostFile(file, *driver);
+  checkHostFile(file, *driver, true);
   Session session(*driver, file);
   if (!session.open().ok()) {
     state.SkipWithError("UDrvOpen failed");

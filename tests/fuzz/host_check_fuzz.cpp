@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     auto file = varn::host::parseHostText(
         std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.toml");
-    varn::host::checkHostFile(file, driverFor(file.build));
+    // On a controller with slots and on one without: the checks differ.
+    varn::host::checkHostFile(file, driverFor(file.build), true);
+    varn::host::checkHostFile(file, driverFor(file.build), false);
   } catch (const varn::host::HostFileError&) {
   }
   return 0;

@@ -6,16 +6,18 @@ find_package(nlohmann_json 3.10 REQUIRED)
 
 varn_add_test(host_unit_test
   SOURCES integration/host_file_test.cpp integration/host_records_test.cpp
-          integration/host_report_test.cpp unit/host_cycle_test.cpp
+          integration/host_report_test.cpp unit/host_cycle_test.cpp unit/tool_support_test.cpp
   LIBS varn_host_core varn_serial nlohmann_json::nlohmann_json)
 
 # The host's copy of what each build serves, against the driver's tables
 # (with the driver tests' stand-ins of the board libraries, which the tables
 # name and never call here).
+# docs/host-file.md's address-field tables, against the same tables.
 foreach(line ce x86)
   varn_add_test(host_catalog_${line}_test
-    SOURCES unit/host_catalog_test.cpp unit/driver_board_libraries.cpp
+    SOURCES unit/host_catalog_test.cpp unit/host_file_doc_test.cpp unit/driver_board_libraries.cpp
     LIBS varn_driver_${line} platform_fake varn_host_catalog)
+  target_compile_definitions(host_catalog_${line}_test PRIVATE VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endforeach()
 
 # The driver's two builds; the integration tests need both.
@@ -40,8 +42,8 @@ if(TARGET ${VARN_HOST_DRIVER_CE} AND TARGET ${VARN_HOST_DRIVER_X86})
   add_dependencies(host_integration_test varn-host ${VARN_HOST_DRIVER_CE} ${VARN_HOST_DRIVER_X86})
 
   varn_add_test(tools_integration_test
-    SOURCES integration/tools_program_test.cpp
-    LIBS varn_sim)
+    SOURCES integration/tools_program_test.cpp integration/readme_walkthrough_test.cpp
+    LIBS varn_sim nlohmann_json::nlohmann_json)
   target_compile_definitions(tools_integration_test PRIVATE
     VARN_HOST_PROGRAM="$<TARGET_FILE:varn-host>"
     VARN_SEND_PROGRAM="$<TARGET_FILE:varn-send>"

@@ -472,6 +472,29 @@ TEST(ControllerBackplane, MappedBackplanePortGoesToTheDevice) {
   uart_Close(handle);
 }
 
+// A program of one controller line against a controller of the other: the
+// x86 line's slot-bus port is COM1, the CE line's backplane COM0. The
+// failure names both ports.
+TEST(ControllerBackplane, AnotherPortThanTheBackplaneNamesBoth) {
+  ScopedController controller(std::make_shared<Controller>(ControllerLine::Ce));
+  controller->addPoint<DigitalIoModule>(1, SlotBus::Serial, "SIM-DIO", 8, 0);
+  ModuleLine nothing;
+  ModuleServer server(nothing);
+  setenv("VARN_PORT_COM1", server.startPty().c_str(), 1);
+  const int handle = uart_Open("COM1,115200,N,8,1");
+  unsetenv("VARN_PORT_COM1");
+  ASSERT_GE(handle, 1);
+  uint32_t di = 0;
+  EXPECT_FALSE(qor_ReadDI(handle, 1, 8, &di));
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_NOT_SLOT_BUS);
+  char detail[128];
+  int osError = -1;
+  EXPECT_EQ(qor_GetLastErrorDetail(detail, sizeof detail, &osError), QOR_ERR_NOT_SLOT_BUS);
+  EXPECT_STREQ(detail, "the controller has its slot bus on COM0; this is port COM1");
+  EXPECT_EQ(osError, 0);
+  uart_Close(handle);
+}
+
 TEST(ControllerBackplane, ChecksumOnTheBackplane) {
   ScopedController controller(std::make_shared<Controller>(ControllerLine::Ce));
   controller->addPoint<DigitalIoModule>(3, SlotBus::Serial, "SIM-DIO", 8, 0).setInputs(0x05);

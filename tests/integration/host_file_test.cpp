@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "varn/host/host_file.h"
+#include "varn/host/simulation.h"
 #include "varn/host/tag_catalog.h"
+#include "varn/sim/plant/plant.h"
 
 namespace varn::host {
 namespace {
@@ -259,7 +261,7 @@ value = 4
 )",
                                 "h.toml");
   TypeOnlyDriver driver(Build::X86);
-  checkHostFile(file, driver);
+  checkHostFile(file, driver, true);
   EXPECT_EQ(file.writes[0].value, Value::ofReal(4.0));
 }
 
@@ -292,6 +294,22 @@ TEST(HostFile, ChecksAgainstTheBuild) {
       {"unknown write header", Build::X86,
        "[[write]]\nheader = \"XY\"\naddress = \"1\"\nvalue = 1\n", 2,
        "not one the x86 driver knows"},
+      // The CE driver accepts every header: one it knows nothing of would
+      // show status 0 and no value every cycle.
+      {"CE unknown header", Build::Ce, "[[group]]\nheader = \"NOPE\"\ntags = [\"01\"]\n", 2,
+       "header \"NOPE\" is not one the ce driver knows: it accepts the header and serves none "
+       "of its tags"},
+      {"CE typo", Build::Ce, "[[group]]\nheader = \"DJ\"\ntags = [\"01:-1:8:0:0\"]\n", 2,
+       "not one the ce driver knows: it accepts the header and serves none of its tags (did you "
+       "mean \"DI\"?)"},
+      {"CE typo with a suffix", Build::Ce,
+       "[[write]]\nheader = \"A0:4\"\naddress = \"-1:2:0:0:1\"\nvalue = 1.5\n", 2,
+       "(did you mean \"AO:4\"?)"},
+      {"case of a keyword", Build::Ce,
+       "[[write]]\nheader = \"counter\"\naddress = \"04:-1:0:0:0\"\nvalue = 1\n", 2,
+       "(did you mean \"Counter\"?)"},
+      {"x86 typo", Build::X86, "[[group]]\nheader = \"XYZounter\"\ntags = [\"1\"]\n", 2,
+       "UDrvValidHeader makes it \"AI\")"},
       {"first tag empty", Build::X86, "[[group]]\nheader = \"DI\"\ntags = [\n  \"\",\n]\n", 5,
        "needs an address"},
       {"real to integer", Build::X86, "[[write]]\nheader = \"DO\"\naddress = \"1\"\nvalue = 1.5\n",
@@ -309,10 +327,13 @@ TEST(HostFile, ChecksAgainstTheBuild) {
     HostFile file = parseHostText(driverLine + check.text, "b.toml");
     TypeOnlyDriver driver(check.build);
     try {
-      checkHostFile(file, driver);
+      checkHostFile(file, driver, true);
       ADD_FAILURE() << check.what << ": accepted";
     } catch (const HostFileError& error) {
       EXPECT_EQ(error.line(), check.line) << check.what << ": " << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind("b.toml:" + std::to_string(check.line) + ": ", 0),
+                0u)
+          << error.what();
       EXPECT_NE(error.problem().find(check.problem), std::string::npos)
           << check.what << ": " << error.what();
     }
@@ -322,13 +343,13 @@ TEST(HostFile, ChecksAgainstTheBuild) {
 TEST(HostFile, LimitsFitExactly) {
   // The largest group, address and CE text that the driver holds are accepted.
   HostFile file = parseHostText(
-      "driver = \"ce\"\n[[group]]\nheader = \"" + std::string(19, 'H') +
+      "driver = \"ce\"\n[[group]]\nheader = \"" + std::string(17, 'H') + "TH" +
           "\"\ntags = " + tagList(100) + "\n[[group]]\nheader = \"DI\"\n" + "tags = [\"" +
           std::string(49, '1') + "\"]\n[[write]]\nheader = \"SendCmd\"\naddress = \"1\"\n" +
           "value = \"" + std::string(83, 'x') + "\"\n",
       "ok.toml");
   TypeOnlyDriver driver(Build::Ce);
-  EXPECT_NO_THROW(checkHostFile(file, driver));
+  EXPECT_NO_THROW(checkHostFile(file, driver, true));
 }
 
 }  // namespace
@@ -406,6 +427,7 @@ struct ServiceCase {
   Build build;
   std::string text;  // after the driver line
   std::vector<std::pair<uint32_t, std::string>> warnings;
+  bool hasSlots = true;  // the line's controller
 };
 
 class HostFileWarnings : public ::testing::TestWithParam<ServiceCase> {};
@@ -416,8 +438,8 @@ TEST_P(HostFileWarnings, NameTheLine) {
       std::string("driver = \"") + (c.build == Build::Ce ? "ce" : "x86") + "\"\n";
   HostFile file = parseHostText(driverLine + c.text, "w.toml");
   TypeOnlyDriver driver(c.build);
-  const auto warnings = checkHostFile(file, driver);
-  ASSERT_EQ(warnings.size(), c.warnings.size());
+  const auto warnings = checkHostFile(file, driver, c.hasSlots);
+  ASSERT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings[0].text());
   for (size_t i = 0; i < warnings.size(); ++i) {
     EXPECT_EQ(warnings[i].line, c.warnings[i].first) << warnings[i].text();
     EXPECT_NE(warnings[i].problem.find(c.warnings[i].second), std::string::npos)
@@ -436,10 +458,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "[[group]]\nheader = \"TH\"\ntags = [\"06:0\"]\n[[write]]\nheader = "
                     "\"DO\"\naddress = \"01:-1:0:8:1\"\nvalue = 1\n",
                     {}},
-        ServiceCase{"UnknownToCe",
+        ServiceCase{"NoDeliveryInCe",
                     Build::Ce,
-                    "[[group]]\nheader = \"NOPE\"\ntags = [\"01\"]\n",
-                    {{2, "the ce build delivers no value for header \"NOPE\""}}},
+                    "[[group]]\nheader = \"ZBDO\"\ntags = [\"0:0:0:4:1\"]\n",
+                    {{2, "the ce build delivers no value for header \"ZBDO\""}}},
         ServiceCase{"ReadBackOnX86",
                     Build::X86,
                     "[[group]]\nheader = \"SMFLOAT\"\ntags = [\"0\"]\n",
@@ -460,7 +482,138 @@ INSTANTIATE_TEST_SUITE_P(
             "AddressAndHeaderEachWarned",
             Build::Ce,
             "[[group]]\nheader = \"Encoder\"\ntags = [\n  \"q:1\",\n]\n",
-            {{5, "address \"q:1\": field 1 \"q\""}, {2, "reads nothing for header \"Encoder\""}}}),
+            {{5, "address \"q:1\": field 1 \"q\""}, {2, "reads nothing for header \"Encoder\""}}},
+        // "TH" is served on the on-board branch alone (field 2 is the
+        // measurement, never negative): a line without slots never serves it.
+        ServiceCase{"ThWithoutController",
+                    Build::Ce,
+                    "[[group]]\nheader = \"TH\"\ntags = [\n  \"06:0\",\n  \"06:2\",\n]\n",
+                    {{5,
+                      "address \"06:0\": header \"TH\" is served only in a controller's slots "
+                      "(the on-board branch), and this line has no controller with slots (no "
+                      "[controller] in its plant): the tag gets no value"},
+                     {6, "address \"06:2\": header \"TH\" is served only in a controller's slots"}},
+                    false},
+        ServiceCase{"RawCommandWithoutController",
+                    Build::X86,
+                    "[[write]]\nheader = \"SendCmd\"\naddress = \"#010A\"\nvalue = \"x\"\n",
+                    {{2,
+                      "header \"SendCmd\" is served only in a controller's slots (the on-board "
+                      "branch), and this line has no controller with slots (no [controller] in "
+                      "its plant): the write does nothing"}},
+                    false},
+        // A run's continuations take the starting tag's route: one warning
+        // per run, at the tags that start one.
+        ServiceCase{"SlotWithoutSlots",
+                    Build::X86,
+                    "[[group]]\nheader = \"DI\"\ntags = [\n  \"0:6:16:16:0\",\n  \"\",\n  "
+                    "\"0:6:16:16:15\",\n]\n",
+                    {{5,
+                      "address \"0:6:16:16:0\": field 2 = 6 names a slot, but this line has no "
+                      "controller with slots (no [controller] in its plant): the driver reads "
+                      "from remote module 00 instead"},
+                     {7, "address \"0:6:16:16:15\": field 2 = 6 names a slot"}},
+                    false},
+        ServiceCase{"SlotWriteWithoutSlots",
+                    Build::Ce,
+                    "[[write]]\nheader = \"DO\"\naddress = \"11:2:0:8:4\"\nvalue = 1\n",
+                    {{2,
+                      "field 2 = 2 names a slot, but this line has no controller with slots (no "
+                      "[controller] in its plant): the driver writes to remote module 11 instead"}},
+                    false},
+        ServiceCase{"SlotsServeSlotTags",
+                    Build::X86,
+                    "[[group]]\nheader = \"DI\"\ntags = [\"0:6:16:16:0\"]\n[[group]]\nheader = "
+                    "\"TH\"\ntags = [\"06:1\"]\n",
+                    {}},
+        ServiceCase{"RemoteTagsNeedNoSlots",
+                    Build::Ce,
+                    "[[group]]\nheader = \"DI\"\ntags = [\"01:-1:8:0:0\"]\n[[write]]\nheader = "
+                    "\"KPBUZZER\"\naddress = \"2\"\nvalue = 100\n",
+                    {},
+                    false},
+        ServiceCase{"ModuleAddressPastFF",
+                    Build::X86,
+                    "[[group]]\nheader = \"DI\"\ntags = [\"1FF:-1:8:0:0\"]\n",
+                    {{4,
+                      "address \"1FF:-1:8:0:0\": field 1 \"1FF\" is not a module address: "
+                      "remote modules are 00 to FF"}}},
+        // Absent fields keep the tag before's: "100" is module 0x100 on the
+        // remote line, after a tag with field 2 = -1.
+        ServiceCase{"ModuleAddressWithFieldsCarriedOver",
+                    Build::Ce,
+                    "[[group]]\nheader = \"AI\"\ntags = [\n  \"02:-1:4:0:0\",\n  \"100\",\n]\n",
+                    {{6, "address \"100\": field 1 \"100\" is not a module address"}}},
+        ServiceCase{"ModuleAddressOfAWrite",
+                    Build::Ce,
+                    "[[write]]\nheader = \"AO\"\naddress = \"10003:-1:0:4:1\"\nvalue = 4.5\n",
+                    {{2, "field 1 \"10003\" is not a module address"}}},
+        ServiceCase{"ModuleAddressOfAHartTag",
+                    Build::X86,
+                    "[[group]]\nheader = \"HTCmdStr\"\ntags = [\"-8:-1:0:0:0:05_02_80_01_00\"]\n",
+                    {{4, "field 1 \"-8\" is not a module address"}}},
+        // "TH" addresses a module on the remote-line port from the on-board branch.
+        ServiceCase{"ModuleAddressOfTh",
+                    Build::Ce,
+                    "[[group]]\nheader = \"TH\"\ntags = [\"106:0\"]\n",
+                    {{4, "field 1 \"106\" is not a module address"}}},
+        // On the on-board branch field 1 picks the bus by its sign.
+        ServiceCase{"BusSelectorIsNoModuleAddress",
+                    Build::Ce,
+                    "[[group]]\nheader = \"DI\"\ntags = [\"1FF:6:16:16:0\"]\n[[write]]\nheader = "
+                    "\"DO\"\naddress = \"100:6:16:16:4\"\nvalue = 1\n",
+                    {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ChecksumCase {
+  const char* name;
+  std::string host;     // h.toml
+  std::string plant;    // p.toml
+  std::string warning;  // empty: none
+};
+
+class ChecksumMismatch : public ::testing::TestWithParam<ChecksumCase> {};
+
+// A plant and settings that disagree on the checksum fail every exchange:
+// the warning names the file, line and key to change on each side.
+TEST_P(ChecksumMismatch, NamesWhereToChangeIt) {
+  const auto lines = parseHostLines(GetParam().host, "h.toml");
+  const sim::Plant plant = sim::parsePlantText(GetParam().plant, "p.toml");
+  const auto warning = checksumMismatch(lines.back(), plant);
+  EXPECT_EQ(warning ? warning->text() : "", GetParam().warning);
+}
+
+constexpr const char* kRemoteModule = "[[remote.module]]\naddress = 1\nkind = \"dio\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChecksumMismatch,
+    ::testing::Values(
+        ChecksumCase{"KeyOnEachSide", std::string(kMinimal) + "[settings]\nchecksum = false\n",
+                     std::string("[remote]\nchecksum = true\n") + kRemoteModule,
+                     "h.toml:6: warning: the plant's line has the checksum on but the settings "
+                     "turn it off, so every exchange on the line fails: set checksum = true here, "
+                     "or set checksum = false at p.toml:2"},
+        ChecksumCase{"SettingsWithoutTheKey", std::string(kMinimal) + "[settings]\nbaud = 9600\n",
+                     std::string("[remote]\nchecksum = true\n") + kRemoteModule,
+                     "h.toml:5: warning: the plant's line has the checksum on but the settings "
+                     "turn it off, so every exchange on the line fails: add checksum = true to "
+                     "[settings] here (without it the checksum is off), or set checksum = false "
+                     "at p.toml:2"},
+        ChecksumCase{"PlantWithoutTheKey", std::string(kMinimal) + "[settings]\nchecksum = true\n",
+                     std::string("\n[remote]\nbaud = 9600\n") + kRemoteModule,
+                     "h.toml:6: warning: the plant's line has the checksum off but the settings "
+                     "turn it on, so every exchange on the line fails: set checksum = false here, "
+                     "or add checksum = true to [remote] at p.toml:2"},
+        ChecksumCase{"LineWithoutSettings",
+                     "driver = \"ce\"\n[[line]]\nname = \"a\"\n[[line.group]]\nheader = "
+                     "\"DI\"\ntags = [\"01:-1:8:0:0\"]\n",
+                     std::string("[remote]\nchecksum = true\n") + kRemoteModule,
+                     "h.toml: warning: the plant's line has the checksum on but the settings turn "
+                     "it off, so every exchange on the line fails: add [line.settings] with "
+                     "checksum = true (without it the checksum is off), or set checksum = false "
+                     "at p.toml:2"},
+        ChecksumCase{"Agreeing", std::string(kMinimal) + "[settings]\nchecksum = true\n",
+                     std::string("[remote]\nchecksum = true\n") + kRemoteModule, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Several lines: each its own driver (or the top level's), settings, groups,

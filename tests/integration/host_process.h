@@ -63,6 +63,18 @@ inline std::vector<std::string> childEnvironment(const ProcessOptions& options) 
   return entries;
 }
 
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 inline ProcessResult runProcess(const std::vector<std::string>& args,
                                 const ProcessOptions& options) {
   ProcessResult result;

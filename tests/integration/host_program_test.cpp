@@ -447,10 +447,8 @@ class HostProgramWarnings : public ::testing::TestWithParam<Warned> {};
 TEST_P(HostProgramWarnings, NameTheLineAndWhatWillHappen) {
   const Warned& c = GetParam();
   std::string text = withBuild(kDoubtfulHost, c.build);
-  if (c.build == "x86") {
-    // The x86 build refuses a header it does not know outright.
-    text.replace(text.find("NOPE"), 4, "SMINT");
-  }
+  // A header the build knows and delivers nothing for ("NOPE" it refuses).
+  text.replace(text.find("NOPE"), 4, c.build == "x86" ? "SMINT" : "ZBDO");
   const std::string hostFile = writeFile("doubtful.toml", text);
   const ProcessResult run = runHost({hostFile, "--simulate", kPlant, "--cycles", "1", "--json"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -465,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Warned{"Ce",
                "ce",
-               {"2: warning: the ce build delivers no value for header \"NOPE\": its tags read "
+               {"2: warning: the ce build delivers no value for header \"ZBDO\": its tags read "
                 "nothing",
                 "8: warning: address \"zz:qq\": field 1 \"zz\" is not a hex number; the driver "
                 "reads it as 0",
@@ -483,6 +481,42 @@ INSTANTIATE_TEST_SUITE_P(
                 "13: warning: address \"08:-1:0:0:0:05_GG_80_03_00:1\": HART request token",
                 "14: warning: the x86 build writes nothing for header \"DI\""}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Whether the line's controller has slots comes from the platform the
+// driver runs on: the plant --simulate serves. Without a [controller], a
+// "TH" tag is warned of at its line; with one, not.
+TEST(HostProgram, TagsForSlotsAreWarnedOfOnALineWithoutThem) {
+  const std::string hostFile = writeFile("th.toml", R"(driver = "x86"
+[[group]]
+header = "TH"
+tags = ["06:0"]
+)");
+  const ProcessResult bare =
+      runHost({hostFile, "--simulate", kExamples + "/plant.toml", "--cycles", "1", "--json"});
+  EXPECT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_NE(bare.err.find("th.toml:4: warning: address \"06:0\": header \"TH\" is served only in "
+                          "a controller's slots"),
+            std::string::npos)
+      << bare.err;
+  const ProcessResult withSlots =
+      runHost({hostFile, "--simulate", kPlant, "--cycles", "1", "--json"});
+  EXPECT_EQ(withSlots.exitCode, 0) << withSlots.err;
+  EXPECT_EQ(withSlots.err, "");
+}
+
+TEST(HostProgram, AHeaderTheCeBuildDoesNotKnowIsRefused) {
+  const std::string hostFile = writeFile("typo.toml", R"(driver = "ce"
+[[group]]
+header = "DJ"
+tags = ["01:-1:8:0:0"]
+)");
+  const ProcessResult run = runHost({hostFile, "--simulate", kPlant, "--cycles", "1"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "varn-host: " + hostFile +
+                         ":2: header \"DJ\" is not one the ce driver knows: it accepts the header "
+                         "and serves none of its tags (did you mean \"DI\"?)\n");
+}
 
 // A line that does not open says why: the port, the device it leads to, the
 // OS reason, and the variable that would change it.

@@ -22,6 +22,7 @@
 
 namespace {
 
+using varn::host::test::linesOf;
 using varn::host::test::ProcessOptions;
 using varn::host::test::ProcessResult;
 using varn::host::test::runProcess;
@@ -84,6 +85,34 @@ TEST_P(ToolCommandLine, BadArgumentsAreNamed) {
         << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
   }
+}
+
+// A mistyped option is given the one it was likely meant to be; an
+// argument like no option is named alone.
+TEST_P(ToolCommandLine, MistypedOptionsAreGivenTheOneMeant) {
+  const std::string program = GetParam().name;
+  const auto meant = [&](const std::string& given, const std::string& option) {
+    return program + ": did you mean " + option + " (not " + given + ")?\n";
+  };
+  const ProcessResult typos =
+      runProcess({GetParam().program, "positional", "--verison", "--hlep=1"}, ProcessOptions{});
+  EXPECT_EQ(typos.exitCode, 2);
+  EXPECT_NE(typos.err.find(meant("--verison", "--version")), std::string::npos) << typos.err;
+  EXPECT_NE(typos.err.find(meant("--hlep", "--help")), std::string::npos) << typos.err;
+  const ProcessResult far =
+      runProcess({GetParam().program, "positional", "--fast"}, ProcessOptions{});
+  EXPECT_EQ(far.err.find("did you mean"), std::string::npos) << far.err;
+}
+
+TEST(ToolTypos, VarnHostCycle) {
+  const ProcessResult run = runProcess(
+      {VARN_HOST_PROGRAM, kExamples + "/host-ce.toml", "--cycle", "3"}, ProcessOptions{});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "varn-host: The following arguments were not expected: 3 --cycle\n"
+            "varn-host: did you mean --cycles (not --cycle)?\n"
+            "Run 'varn-host --help' for the options.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -409,13 +438,6 @@ std::string hostCommand(const std::string& hostFile = kExamples + "/host-ce.toml
                         int intervalMs = 50) {
   return std::string("'") + VARN_HOST_PROGRAM + "' '" + hostFile + "' --simulate '" + kExamples +
          "/demo-plant.toml' --interval " + std::to_string(intervalMs);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(HostTerminal, TableFitsEightyByTwentyFourAndRedrawsInPlace) {

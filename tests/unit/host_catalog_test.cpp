@@ -56,6 +56,26 @@ std::vector<std::string> probeHeaders() {
   return headers;
 }
 
+TEST(HostCatalog, ListsTheDriversKeywords) {
+  EXPECT_EQ(varn::host::catalogKeywords(), varn::driver::allKeywords());
+}
+
+// The slot each keyword routes by, reads and writes, for a negative, a zero
+// and a positive field 2.
+TEST(HostCatalog, RoutesAsTheDriver) {
+  for (const auto& header : probeHeaders()) {
+    const std::string keyword(varn::host::headerKeyword(header));
+    for (const int field2 : {-1, 0, 6}) {
+      EXPECT_EQ(varn::host::routeSlot(header, false, field2),
+                varn::driver::routeSlot(keyword, varn::driver::Use::Read, field2))
+          << header << " read, field 2 = " << field2;
+      EXPECT_EQ(varn::host::routeSlot(header, true, field2),
+                varn::driver::routeSlot(keyword, varn::driver::Use::Write, field2))
+          << header << " write, field 2 = " << field2;
+    }
+  }
+}
+
 TEST(HostCatalog, AgreesWithTheDriversTables) {
   using varn::driver::Branch;
   for (const auto& header : probeHeaders()) {

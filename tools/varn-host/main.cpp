@@ -295,8 +295,12 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   } catch (const DriverLoadError& error) {
     return fail(kExitFailure, error.what());
   }
+  // The driver takes the on-board branch only on a controller with slots:
+  // the one --simulate installed, or the platform's for VARN_PLANT.
+  const PlatformAccess platform = driver->platform();
+  const bool hasSlots = platform.slotCount != nullptr && platform.slotCount() > 0;
   try {
-    for (const auto& warning : checkHostFile(file, *driver)) {
+    for (const auto& warning : checkHostFile(file, *driver, hasSlots)) {
       std::cerr << fail.who() << warning.text() << "\n";
     }
   } catch (const HostFileError& error) {
@@ -311,20 +315,17 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   info.line = workerLine;
   if (simulation) {
     simulation->mapRemotePort(file.build, file.settings);
-    simulation->mapSlotBusPort(file.build);
     if (info.portName.empty()) {
       std::cerr << fail.who() << "warning: the settings open no remote-line port (port_index "
                 << file.settings.portIndex << "), so the simulated line is not used\n";
     }
-    if (simulation->plant().remote.checksum() != file.settings.checksum) {
-      std::cerr << fail.who() << "warning: the plant's line has the checksum "
-                << (simulation->plant().remote.checksum() ? "on" : "off")
-                << " but the settings turn it " << (file.settings.checksum ? "on" : "off") << "\n";
+    if (const auto mismatch = checksumMismatch(file, simulation->plant())) {
+      std::cerr << fail.who() << mismatch->text() << "\n";
     }
   }
+  leadSlotBusToController(file.build);
   if (!info.portName.empty()) info.portDevice = routePort(info.portName).device;
 
-  const PlatformAccess platform = driver->platform();
   // Workers share the terminal's standard error: each trace line says its line.
   std::string tracePrefix = workerLine.empty() ? "" : workerLine + ": ";
   if (options.trace) {

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
     if (plant.controller) {
       // The controller lives in the process that loads the platform libraries.
       std::printf(
-          "varn-sim: the %s-line controller (%d slots) runs in the program that loads "
-          "the platform libraries: give it VARN_PLANT=%s\n",
+          "varn-sim: the plant's %s-line controller (%d slots) runs in a program started "
+          "with VARN_PLANT=%s\n",
           std::string(plant.controller->traits().name).c_str(), plant.controller->slotCount(),
           std::filesystem::absolute(options.plant).lexically_normal().c_str());
     }

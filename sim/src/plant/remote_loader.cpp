@@ -59,11 +59,13 @@ void loadRemote(const Reader& reader, const toml::node& node, const toml::key& k
   if (!node.is_table()) reader.fail(Reader::lineOf(key), "\"remote\" must be a table ([remote])");
   const toml::table& remote = *node.as_table();
   reader.checkKeys(remote, "[remote]", {"baud", "checksum", "pace", "module", "wire"});
+  plant.remoteLine = Reader::lineOf(key);
   if (const toml::node* baud = remote.get("baud")) {
     plant.remote.setBaud(static_cast<int>(reader.integer(*baud, "baud", 50, 4'000'000)));
   }
   if (const toml::node* checksum = remote.get("checksum")) {
     plant.remote.setChecksum(reader.boolean(*checksum, "checksum"));
+    plant.remoteChecksumLine = Reader::lineOf(*checksum);
   }
   if (const toml::node* pace = remote.get("pace")) plant.remotePace = reader.boolean(*pace, "pace");
   if (const toml::node* modules = remote.get("module")) {

@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "varn/tools/nearest_name.h"
 
 namespace varn::tools {
 namespace {
@@ -27,6 +31,25 @@ std::string table(const std::vector<HelpRow>& rows) {
     text += "\n";
   }
   return text;
+}
+
+// The arguments left over that look like a mistyped option, each with the
+// option it was most likely meant to be ("--cycle=3": "--cycles").
+std::vector<std::pair<std::string, std::string>> optionTypos(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_group().empty()) continue;  // hidden
+    for (const auto& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  const std::vector<std::string_view> known(names.begin(), names.end());
+  std::vector<std::pair<std::string, std::string>> typos;
+  for (const auto& extra : app.remaining()) {
+    if (extra.size() < 2 || extra[0] != '-') continue;
+    const std::string given = extra.substr(0, extra.find('='));
+    const std::string_view meant = nearestName(given, known);
+    if (!meant.empty()) typos.emplace_back(given, std::string(meant));
+  }
+  return typos;
 }
 
 }  // namespace
@@ -64,8 +87,14 @@ void describeProgram(CLI::App& app, const ProgramInfo& info) {
   footer += "Documentation: " + docPagePath(info.docPage) + "\n";
   app.footer(footer);
   const std::string program(info.name);
-  app.failure_message([program](const CLI::App*, const CLI::Error& error) {
-    return program + ": " + error.what() + "\n" + "Run '" + program + " --help' for the options.\n";
+  app.failure_message([program](const CLI::App* failed, const CLI::Error& error) {
+    std::string text = program + ": " + error.what() + "\n";
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+      for (const auto& [given, meant] : optionTypos(*failed)) {
+        text += program + ": did you mean " + meant + " (not " + given + ")?\n";
+      }
+    }
+    return text + "Run '" + program + " --help' for the options.\n";
   });
 }
 

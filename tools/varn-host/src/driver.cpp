@@ -179,6 +179,8 @@ class BuildDriver final : public Driver {
         dlsym(library_.get(), "qor_GetLastErrorDetail"));
     access.setTraceHandler = reinterpret_cast<decltype(access.setTraceHandler)>(
         dlsym(library_.get(), "qor_SetTraceHandler"));
+    access.slotCount =
+        reinterpret_cast<decltype(access.slotCount)>(dlsym(library_.get(), "qor_GetSlotCount"));
     return access;
   }
 

@@ -17,6 +17,7 @@
 #include "varn/host/text.h"
 #include "varn/sim/plant/toml_messages.h"
 #include "varn/tools/input_files.h"
+#include "varn/tools/nearest_name.h"
 
 namespace varn::host {
 
@@ -231,6 +232,7 @@ class Parser {
       file.plantPath = fromBaseDirectory(path);
     }
     readDriver(table, &root, file.lineLine, file);
+    file.settingsTable = "[line.settings]";
     readBody(table, "line.", file);
     if (file.groups.empty() && file.writes.empty()) {
       fail(file.lineLine,
@@ -291,6 +293,8 @@ class Parser {
     const auto* table = node.as_table();
     const std::string tableName = "[" + std::string(scope) + "settings]";
     if (table == nullptr) fail(lineOf(node), "\"settings\" must be a table (" + tableName + ")");
+    file.settingsLine = lineOf(node);
+    file.settingsTable = tableName;
     checkKeys(*table, tableName,
               {"port_index", "baud", "data_bits", "stop_bits", "parity", "checksum", "port_prefix",
                "timeout_ms"});
@@ -315,6 +319,7 @@ class Parser {
                "\"checksum\" must be a boolean, not " + std::string(typeName(value)));
         }
         settings.checksum = flag->get();
+        file.checksumLine = lineOf(value);
       } else if (name == "port_prefix") {
         settings.portPrefix = readPortPrefix(value);
         file.portPrefixLine = lineOf(value);
@@ -572,16 +577,31 @@ std::string writeServiceProblem(Build build, std::string_view header) {
   return "";
 }
 
+// " (did you mean "DI"?)" for a header whose keyword is near one the build
+// knows; empty otherwise.
+std::string headerSuggestion(Build build, std::string_view header) {
+  const std::string_view keyword = headerKeyword(header);
+  const std::string_view meant = tools::nearestName(keyword, buildKeywords(build));
+  if (meant.empty()) return "";
+  return " (did you mean " +
+         inQuotes(std::string(meant) + std::string(header.substr(keyword.size()))) + "?)";
+}
+
 template <class HostChar>
-void checkForBuild(HostFile& file, Driver& driver, std::vector<HostFileWarning>& warnings) {
+void checkForBuild(HostFile& file, Driver& driver, bool hasSlots,
+                   std::vector<HostFileWarning>& warnings) {
   const auto warn = [&](uint32_t line, std::string problem) {
     warnings.push_back({file.source, line, std::move(problem)});
   };
+  // previous: the fields the tag before it in the group left (reads).
   const auto warnAddress = [&](uint32_t line, std::string_view header, std::string_view address,
-                               bool forWrite) {
-    for (auto& problem : addressProblems(driver.build(), header, address, forWrite)) {
-      warn(line, "address " + inQuotes(address) + ": " + problem);
+                               bool forWrite, TagFields& previous) {
+    auto problems = addressProblems(driver.build(), header, address, forWrite);
+    previous = readTagFields(address, forWrite, previous);
+    for (auto& problem : routeProblems(driver.build(), header, previous, forWrite, hasSlots)) {
+      problems.push_back(std::move(problem));
     }
+    for (auto& problem : problems) warn(line, "address " + inQuotes(address) + ": " + problem);
   };
   const Build build = driver.build();
   const BuildLimits& limits = buildLimits(build);
@@ -610,10 +630,20 @@ void checkForBuild(HostFile& file, Driver& driver, std::vector<HostFileWarning>&
     checkLength(file, line, "header", header, hostLength<HostChar>(header), limits.headerChars);
     const std::string validated = driver.validHeader(header);
     if (validated != header) {
-      throw HostFileError(
-          file.source, line,
-          "header " + inQuotes(header) + " is not one the " + std::string(buildName(build)) +
-              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) + ")");
+      throw HostFileError(file.source, line,
+                          "header " + inQuotes(header) + " is not one the " +
+                              std::string(buildName(build)) +
+                              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) +
+                              ")" + headerSuggestion(build, header));
+    }
+    // The CE driver accepts every header; one no rule takes would read
+    // nothing and write nothing, every cycle, with status 0.
+    if (!knownHeader(build, header)) {
+      throw HostFileError(file.source, line,
+                          "header " + inQuotes(header) + " is not one the " +
+                              std::string(buildName(build)) +
+                              " driver knows: it accepts the header and serves none of its tags" +
+                              headerSuggestion(build, header));
     }
   };
 
@@ -637,11 +667,13 @@ void checkForBuild(HostFile& file, Driver& driver, std::vector<HostFileWarning>&
                           "the first tag of group " + inQuotes(group.header) +
                               " needs an address (an empty address continues the tag before it)");
     }
+    TagFields fields;
     for (const auto& tag : group.tags) {
       checkLength(file, tag.line, "address", tag.address, hostLength<HostChar>(tag.address),
                   limits.addressChars);
       driver.validAddress(group.header, tag.address);  // the driver accepts every address
-      warnAddress(tag.line, group.header, tag.address, false);
+      // A continuation is served by the tag that starts its run.
+      if (!tag.address.empty()) warnAddress(tag.line, group.header, tag.address, false, fields);
     }
     if (auto problem = readServiceProblem(build, group.header); !problem.empty()) {
       warn(group.line, std::move(problem));
@@ -653,7 +685,8 @@ void checkForBuild(HostFile& file, Driver& driver, std::vector<HostFileWarning>&
     checkLength(file, write.line, "address", write.address, hostLength<HostChar>(write.address),
                 limits.addressChars);
     driver.validAddress(write.header, write.address);
-    warnAddress(write.line, write.header, write.address, true);
+    TagFields fields;
+    warnAddress(write.line, write.header, write.address, true, fields);
     if (auto problem = writeServiceProblem(build, write.header); !problem.empty()) {
       warn(write.line, std::move(problem));
     }
@@ -678,12 +711,12 @@ void checkForBuild(HostFile& file, Driver& driver, std::vector<HostFileWarning>&
 
 }  // namespace
 
-std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver) {
+std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver, bool hasSlots) {
   std::vector<HostFileWarning> warnings;
   if (driver.build() == Build::Ce) {
-    checkForBuild<char16_t>(file, driver, warnings);
+    checkForBuild<char16_t>(file, driver, hasSlots, warnings);
   } else {
-    checkForBuild<char>(file, driver, warnings);
+    checkForBuild<char>(file, driver, hasSlots, warnings);
   }
   return warnings;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace varn::host {
 namespace {
@@ -12,6 +13,13 @@ enum class AddressForm { Fields, HartRequest, Command, Unread };
 // integer, text or QLINK store, or the reals of a single-precision store
 // widened to double.
 enum class Delivery { Nothing, Values, Reals };
+// How a keyword overrides field 2 in the route decision (matched exactly).
+enum class Route { Field2, Remote, Slot1OnRead, Slot1OnWrite };
+// Where the families serving the keyword take field 1 as the address of a
+// module on the remote line (00 to FF): on the remote branch, on both
+// ("TH" exchanges on the remote-line port from the on-board branch), or
+// nowhere (a bus selector, an operation, a panel selector, a command).
+enum class ModuleField { None, Remote, Both };
 
 constexpr Match Is = Match::Is;
 constexpr Match Has = Match::Has;
@@ -33,59 +41,64 @@ struct CatalogRow {
   Service writeRemote;
   std::array<Delivery, 2> delivered;  // {CE, x86}
   AddressForm address;
+  Route route;
+  ModuleField module;
 };
 
 constexpr AddressForm F = AddressForm::Fields;
+constexpr Route R = Route::Field2;
+constexpr ModuleField NoModule = ModuleField::None;
+constexpr ModuleField RemoteModule = ModuleField::Remote;
 
 // The driver's keyword rows, in its order, each with its family's services
 // and delivery.
 // clang-format off
 constexpr CatalogRow kCatalog[] = {
-    // keyword,    CE only, read {CE, x86}, write, delivery {CE, x86}, read on-board, remote, write on-board, remote, delivered {CE, x86}, address
-    {"DI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Val, Val},  F},
-    {"DO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F},
-    {"AI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Flt, Flt},  F},
-    {"AO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Flt, Flt},  F},
-    {"Counter",     false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F},
-    {"DICounter",   false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F},
-    {"TH",          false, {Has, Is},  Is,  {Is, Has}, Yes,   None,  None,  None,  {Flt, Flt},  F},
-    {"SendCmd",     false, {Has, Has}, Has, {Is, Has}, Yes,   None,  Yes,   None,  {Val, Val},  AddressForm::Command},
-    {"BRG",         false, {Has, Is},  Is,  {Is, Is},  None,  Yes,   None,  Yes,   {Val, Val},  F},
-    {"SMINT",       false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Val, Nil},  AddressForm::Unread},
-    {"SMFLOAT",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Flt, Nil},  AddressForm::Unread},
-    {"HTCmdStr",    false, {Has, Is},  Is,  {Is, Has}, Yes,   Yes,   None,  None,  {Val, Val},  AddressForm::HartRequest},
-    {"HTCmdData",   false, {Has, Is},  Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Flt, Flt},  AddressForm::HartRequest},
-    {"PWM",         false, {Is, Has},  Is,  {Is, Is},  Yes,   None,  Yes,   None,  {Val, Val},  F},
-    {"QLINK",       false, {Is, Is},   Is,  {Is, Is},  Yes,   None,  Yes,   None,  {Val, Val},  F},
-    {"Encoder",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Val, Nil},  F},
-    {"KPBACKLIGHT", true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {Nil, Nil},  F},
-    {"KPLED",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {Nil, Nil},  F},
-    {"KPBUZZER",    true,  {Is, Is},   Is,  {Is, Is},  None,  Yes,   None,  Yes,   {Val, Nil},  F},
-    {"ZB",          true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Nil, Nil},  F},
-    {"ZB-DO",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Nil, Nil},  F},
-    {"ZBDI",        true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB201DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB202DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB301DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB302DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB302KDI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB401DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZB402DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F},
-    {"ZBDO",        true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB201DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB202DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB301DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB302DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB302KDO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB203DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB401DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB402DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB301AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F},
-    {"ZB302AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F},
-    {"ZB302KAI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F},
-    {"ZB301AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB302AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
-    {"ZB302KAO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F},
+    // keyword,    CE only, read {CE, x86}, write, delivery {CE, x86}, read on-board, remote, write on-board, remote, delivered {CE, x86}, address, route, field 1 a module
+    {"DI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Val, Val},  F, R, RemoteModule},
+    {"DO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F, R, RemoteModule},
+    {"AI",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Flt, Flt},  F, R, RemoteModule},
+    {"AO",          false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Flt, Flt},  F, R, RemoteModule},
+    {"Counter",     false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F, R, RemoteModule},
+    {"DICounter",   false, {Is, Is},   Is,  {Is, Is},  Yes,   Yes,   Yes,   Yes,   {Val, Val},  F, R, RemoteModule},
+    {"TH",          false, {Has, Is},  Is,  {Is, Has}, Yes,   None,  None,  None,  {Flt, Flt},  F, R, ModuleField::Both},
+    {"SendCmd",     false, {Has, Has}, Has, {Is, Has}, Yes,   None,  Yes,   None,  {Val, Val},  AddressForm::Command, R, NoModule},
+    {"BRG",         false, {Has, Is},  Is,  {Is, Is},  None,  Yes,   None,  Yes,   {Val, Val},  F, Route::Remote, RemoteModule},
+    {"SMINT",       false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Val, Nil},  AddressForm::Unread, R, NoModule},
+    {"SMFLOAT",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Flt, Nil},  AddressForm::Unread, R, NoModule},
+    {"HTCmdStr",    false, {Has, Is},  Is,  {Is, Has}, Yes,   Yes,   None,  None,  {Val, Val},  AddressForm::HartRequest, R, RemoteModule},
+    {"HTCmdData",   false, {Has, Is},  Is,  {Is, Is},  Yes,   Yes,   None,  None,  {Flt, Flt},  AddressForm::HartRequest, R, RemoteModule},
+    {"PWM",         false, {Is, Has},  Is,  {Is, Is},  Yes,   None,  Yes,   None,  {Val, Val},  F, R, NoModule},
+    {"QLINK",       false, {Is, Is},   Is,  {Is, Is},  Yes,   None,  Yes,   None,  {Val, Val},  F, R, NoModule},
+    {"Encoder",     false, {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Val, Nil},  F, R, NoModule},
+    {"KPBACKLIGHT", true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {Nil, Nil},  F, Route::Remote, NoModule},
+    {"KPLED",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  Yes,   {Nil, Nil},  F, Route::Remote, NoModule},
+    {"KPBUZZER",    true,  {Is, Is},   Is,  {Is, Is},  None,  Yes,   None,  Yes,   {Val, Nil},  F, Route::Remote, NoModule},
+    {"ZB",          true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Nil, Nil},  F, Route::Slot1OnRead, NoModule},
+    {"ZB-DO",       true,  {Is, Is},   Is,  {Is, Is},  None,  None,  None,  None,  {Nil, Nil},  F, Route::Slot1OnWrite, NoModule},
+    {"ZBDI",        true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB201DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB202DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB301DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB302DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB302KDI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB401DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZB402DI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Val, Nil},  F, R, NoModule},
+    {"ZBDO",        true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB201DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB202DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB301DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB302DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB302KDO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB203DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB401DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB402DO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB301AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F, R, NoModule},
+    {"ZB302AI",     true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F, R, NoModule},
+    {"ZB302KAI",    true,  {Is, Is},   Is,  {Is, Is},  Yes,   None,  None,  None,  {Flt, Nil},  F, R, NoModule},
+    {"ZB301AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB302AO",     true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
+    {"ZB302KAO",    true,  {Is, Is},   Is,  {Is, Is},  None,  None,  Yes,   None,  {Nil, Nil},  F, R, NoModule},
 };
 // clang-format on
 
@@ -121,16 +134,22 @@ const CatalogRow* deliveryRow(std::string_view keyword, Build build) {
   return nullptr;
 }
 
-// The address form the families that serve the header read.
-AddressForm addressForm(std::string_view keyword, Build build) {
+// The first row of the build that takes the keyword in a read or a write.
+const CatalogRow* takingRow(std::string_view keyword, Build build) {
   for (const CatalogRow& row : kCatalog) {
     if (!inBuild(row, build)) continue;
     if (matches(keyword, row.keyword, row.read[column(build)]) ||
         matches(keyword, row.keyword, row.write)) {
-      return row.address;
+      return &row;
     }
   }
-  return AddressForm::Unread;
+  return nullptr;
+}
+
+// The address form the families that serve the header read.
+AddressForm addressForm(std::string_view keyword, Build build) {
+  const CatalogRow* row = takingRow(keyword, build);
+  return row != nullptr ? row->address : AddressForm::Unread;
 }
 
 Service better(Service a, Service b) {
@@ -255,6 +274,94 @@ std::vector<std::string> addressProblems(Build build, std::string_view header,
     // Field 1 is the module address in hex; the others are decimal.
     const std::string problem = numberProblem(what, field, number == 1 ? 16 : 10);
     if (!problem.empty()) problems.push_back(problem);
+  }
+  return problems;
+}
+
+bool knownHeader(Build build, std::string_view header) {
+  const std::string_view keyword = headerKeyword(header);
+  const size_t c = column(build);
+  // The CE-only rows too: the x86 driver accepts their headers and serves none.
+  return std::any_of(std::begin(kCatalog), std::end(kCatalog), [&](const CatalogRow& row) {
+    return matches(keyword, row.keyword, row.read[c]) || matches(keyword, row.keyword, row.write) ||
+           matches(keyword, row.keyword, row.delivery[c]);
+  });
+}
+
+std::vector<std::string_view> buildKeywords(Build build) {
+  std::vector<std::string_view> keywords;
+  for (const CatalogRow& row : kCatalog) {
+    if (inBuild(row, build)) keywords.push_back(row.keyword);
+  }
+  return keywords;
+}
+
+int routeSlot(std::string_view header, bool forWrite, int field2) {
+  const std::string_view keyword = headerKeyword(header);
+  for (const CatalogRow& row : kCatalog) {
+    if (row.route == Route::Field2 || keyword != row.keyword) continue;
+    if (row.route == Route::Remote) return -1;
+    if (row.route == Route::Slot1OnRead && !forWrite) return 1;
+    if (row.route == Route::Slot1OnWrite && forWrite) return 1;
+  }
+  return field2;
+}
+
+TagFields readTagFields(std::string_view address, bool forWrite, TagFields previous) {
+  TagFields fields = forWrite ? TagFields{} : previous;
+  int number = 0;
+  size_t start = 0;
+  while (start <= address.size() && number < 2) {
+    const size_t end = std::min(address.find(':', start), address.size());
+    const std::string_view field = address.substr(start, end - start);
+    start = end + 1;
+    if (field.empty()) continue;
+    if (++number == 1) {
+      fields.moduleText = std::string(field);
+      fields.moduleAddress = readNumber(field, 16).value;
+    } else {
+      fields.slot = static_cast<int16_t>(readNumber(field, 10).value);
+    }
+  }
+  return fields;
+}
+
+std::vector<std::string> routeProblems(Build build, std::string_view header,
+                                       const TagFields& fields, bool forWrite, bool hasSlots) {
+  std::vector<std::string> problems;
+  const HeaderService service = headerService(build, header);
+  const Service onBoard = forWrite ? service.writeOnBoard : service.readOnBoard;
+  const Service remote = forWrite ? service.writeRemote : service.readRemote;
+  if (onBoard == None && remote == None) return problems;  // said of the header as a whole
+  const int slot = routeSlot(header, forWrite, fields.slot);
+  const bool onBoardBranch = slot >= 0 && hasSlots;
+  if (slot >= 0 && !hasSlots) {
+    if (remote == None) {
+      problems.push_back("header " + quoted(header) +
+                         " is served only in a controller's slots (the on-board branch), and "
+                         "this line has no controller with slots (no [controller] in its plant): " +
+                         (forWrite ? "the write does nothing" : "the tag gets no value"));
+      return problems;
+    }
+    std::string where = "the remote line";
+    if (fields.moduleAddress >= 0 && fields.moduleAddress <= 0xFF) {
+      char module[32];
+      std::snprintf(module, sizeof module, "remote module %02X",
+                    static_cast<unsigned>(fields.moduleAddress));
+      where = module;
+    }
+    problems.push_back("field 2 = " + std::to_string(slot) +
+                       " names a slot, but this line has no controller with slots (no "
+                       "[controller] in its plant): the driver " +
+                       (forWrite ? "writes to " : "reads from ") + where + " instead");
+  }
+  const CatalogRow* row = takingRow(headerKeyword(header), build);
+  const bool moduleField =
+      row != nullptr &&
+      (row->module == ModuleField::Both || (row->module == ModuleField::Remote && !onBoardBranch));
+  if (moduleField && (fields.moduleAddress < 0 || fields.moduleAddress > 0xFF)) {
+    problems.push_back("field 1 " + quoted(fields.moduleText) +
+                       " is not a module address: remote modules are 00 to FF");
   }
   return problems;
 }

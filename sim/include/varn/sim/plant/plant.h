@@ -18,6 +18,10 @@ struct Plant {
   std::string source;       // file name (or the source name given to parsePlantText)
   ModuleLine remote;        // [remote]: modules, checksum, baud, faults
   bool remotePace = false;  // [remote] pace: serve the remote line at its baud rate
+  // Lines of [remote] and of its checksum key, for messages that ask to
+  // change it (0: not in the file).
+  uint32_t remoteLine = 0;
+  uint32_t remoteChecksumLine = 0;
   // [controller]: the controller, its slots, board and panel; null without the section.
   std::shared_ptr<Controller> controller;
 };

@@ -31,6 +31,22 @@ struct OsDetail {
   std::string text;
 };
 
+// Who may open a device, from its owner, group and mode and from the
+// process's user and groups: what "Permission denied" is about.
+struct DeviceAccess {
+  std::string owner;           // user name (or number) of the device's owner
+  std::string group;           // group name (or number)
+  unsigned mode = 0;           // the permission bits, 0 to 0777
+  bool yours = false;          // the process's user owns it
+  bool inGroup = false;        // the process has the device's group
+  bool groupListsYou = false;  // the group database lists the user (a login may not have it yet)
+};
+// The device's access as stat sees it; false when it cannot be read.
+bool deviceAccess(const std::string& device, DeviceAccess& access);
+// The hint for a device that refused to open for lack of permission: the
+// one step that lets this user in, as its owner, group and mode call for.
+std::string permissionHint(const std::string& device, const DeviceAccess& access);
+
 // The lines after "cannot open ...": "port", "device", "reason" and "hint"
 // rows. route: the port as the host named it; a tool that was given the
 // device itself passes a route with only the device. detail is used when it

@@ -107,6 +107,7 @@ class DriverBuildMismatch : public DriverLoadError {
 struct PlatformAccess {
   int (*lastErrorDetail)(char* text, int capacity, int* osError) = nullptr;
   void (*setTraceHandler)(QorTraceHandler handler, void* context) = nullptr;
+  int (*slotCount)() = nullptr;  // the controller's slots, as the driver's open asks
 };
 
 class Driver {

@@ -53,6 +53,10 @@ struct HostFile {
   uint32_t portIndexLine = 0;
   uint32_t portPrefixLine = 0;
   uint32_t timeoutLine = 0;
+  // Where the settings are, for a message that asks to change one (0: not given).
+  uint32_t settingsLine = 0;
+  uint32_t checksumLine = 0;
+  std::string settingsTable = "[settings]";  // "[line.settings]" in a [[line]]
   std::vector<GroupConfig> groups;
   std::vector<WriteConfig> writes;
 };
@@ -96,12 +100,17 @@ HostFile parseHostText(std::string_view text, std::string_view sourceName,
 
 // Checks the file against the build as a runtime configures its tags: store
 // sizes, every header through UDrvValidHeader (a header the driver rewrites
-// is an error) and every address through UDrvValidAddress; and through
+// is an error, and so is one the build knows nothing of, which the CE driver
+// accepts) and every address through UDrvValidAddress; and through
 // UDrvGetType fits each write's value to the type its header takes (an
 // integer given to a real header is widened). HostFileError on the first
-// problem. Returns warnings, from the host's copy of what the build serves
+// problem; a mistyped header is given the keyword it was likely meant to be.
+// Returns warnings, from the host's copy of what the build serves
 // (tag_catalog.h): headers whose tags would read nothing or whose writes do
-// no I/O, and address fields that the driver would read as another number.
-std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver);
+// no I/O, address fields that the driver would read as another number, and
+// tags whose route the address does not say. hasSlots: the line's
+// controller has slots (the driver's on-board branch); without, a tag for a
+// slot goes to the remote line.
+std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver, bool hasSlots);
 
 }  // namespace varn::host

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "varn/host/driver.h"
+#include "varn/host/host_file.h"
 #include "varn/sim/line/module_server.h"
 #include "varn/sim/plant/plant.h"
 
@@ -33,12 +34,6 @@ class Simulation {
   // remote-line port. Done before UDrvOpen.
   std::string mapRemotePort(Build build, const Settings& settings);
 
-  // Names the build's slot-bus port as the plant's controller's backplane
-  // port, so that the driver reaches the serial slot modules whatever line
-  // the plant's controller is of (one plant serves both builds). Returns the
-  // port name; empty, doing nothing, for a plant without a controller.
-  std::string mapSlotBusPort(Build build);
-
   const std::string& ptyPath() const { return server_->slavePath(); }
   sim::Plant& plant() { return plant_; }
   sim::ModuleServer& server() { return *server_; }
@@ -54,5 +49,19 @@ class Simulation {
   sim::Plant plant_;
   std::unique_ptr<sim::ModuleServer> server_;  // after plant_: serves its line
 };
+
+// When the plant's line and the host file's settings disagree on the
+// checksum, so that every exchange on the line fails: a warning at the
+// settings' checksum key (or their table) naming both sides and what to
+// change in each.
+std::optional<HostFileWarning> checksumMismatch(const HostFile& file, const sim::Plant& plant);
+
+// Names the build's slot-bus port as the backplane port of the process's
+// simulated controller, whether --simulate installed it or the platform
+// loaded it for VARN_PLANT, so that the driver reaches the serial slot
+// modules whatever line the plant's controller is of: one plant serves both
+// builds. Returns the port name; empty, doing nothing, when the process has
+// no simulated controller. Done before UDrvOpen.
+std::string leadSlotBusToController(Build build);
 
 }  // namespace varn::host

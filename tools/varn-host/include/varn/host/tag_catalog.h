@@ -49,5 +49,37 @@ std::vector<std::string> addressProblems(Build build, std::string_view header,
 
 // Every keyword of the catalog, in the driver's order.
 std::vector<std::string_view> catalogKeywords();
+// The keywords the build knows (the CE-only ones are left out of the x86
+// build's), in the driver's order.
+std::vector<std::string_view> buildKeywords(Build build);
+
+// Some read, write or delivery rule of the driver's keyword table takes the
+// header (a CE-only one too, which the x86 build accepts and serves not).
+// The CE driver's UDrvValidHeader accepts every header, and one that no rule
+// takes is read and written as nothing at all.
+bool knownHeader(Build build, std::string_view header);
+
+// The slot the driver routes a tag by: field 2, or the one the keyword
+// forces ("BRG" and the panel: -1; "ZB" reads and "ZB-DO" writes: 1). The
+// tag takes the on-board branch when it is 0 or more and the controller has
+// slots.
+int routeSlot(std::string_view header, bool forWrite, int field2);
+
+// Fields 1 and 2 of a tag's address as the driver reads them. A read's
+// absent fields keep the previous tag's values in the group; a write's are 0.
+struct TagFields {
+  std::string moduleText;     // field 1 as written
+  int64_t moduleAddress = 0;  // field 1 as hexadecimal, before the driver keeps its low 16 bits
+  int16_t slot = 0;           // field 2
+};
+TagFields readTagFields(std::string_view address, bool forWrite, TagFields previous);
+
+// Where the tag goes that its address does not say: a slot (field 2 of 0 or
+// more, or a forced one) on a line whose controller has no slots, which
+// sends the tag to the remote branch; a module address outside 00 to FF
+// where field 1 addresses a module on the remote line. Empty for a header
+// the build serves on neither branch (said of the header as a whole).
+std::vector<std::string> routeProblems(Build build, std::string_view header,
+                                       const TagFields& fields, bool forWrite, bool hasSlots);
 
 }  // namespace varn::host
