@@ -85,6 +85,10 @@ int qor_GetLastError(void) {
   take("qor_GetLastError", {});
   return recorder().lastError();
 }
+void qor_SetLastError(int code) {
+  take("qor_SetLastError", {a(code)});
+  recorder().setLastError(code);
+}
 const char* qor_ErrorText(int code) {
   return code == 0 ? "success" : "fake error";
 }

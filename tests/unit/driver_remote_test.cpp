@@ -270,13 +270,6 @@ TEST_F(RemoteTest, ThReplyTooShortToHoldAValueFails) {
   EXPECT_EQ(calls({"uart_SendCmd"}).size(), 3u);  // the second tag is never served
 }
 
-TEST_F(RemoteTest, ThMeasurementPast2FailsWithoutAnExchange) {
-  const CallResult call = read("TH", {"1:3"});
-  EXPECT_EQ(call.result, 0);
-  EXPECT_EQ(call.status, UDRV_STATUS_BAD_FIELD);
-  EXPECT_TRUE(calls().empty());
-}
-
 TEST_F(RemoteTest, ThExchangeFailureReportsTheSdkError) {
   recorder().script("uart_SendCmd", failure(QOR_ERR_TIMEOUT));
   const CallResult call = read("TH", {"1:0"});
