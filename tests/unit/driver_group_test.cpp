@@ -128,12 +128,7 @@ TEST_P(UnservableFirstTest, LeavesItWithoutAValueAndTheGroupGoesOn) {
   EXPECT_EQ(finished.result, 0);
   EXPECT_EQ(finished.status, UDRV_STATUS_VALUES_UNSERVED);
   EXPECT_EQ(values[0].type, untouchedType());
-  if (values[1].type == UDRV_TYPE_INTEGER) {
-    EXPECT_EQ(values[1].value.integer, c.value);
-  } else {
-    ASSERT_EQ(values[1].type, UDRV_TYPE_REAL);
-    EXPECT_EQ(values[1].value.real, c.value);
-  }
+  expectDeliveredNumber(values[1], c.value);
 }
 
 // clang-format off

@@ -44,12 +44,7 @@ TEST_P(ReadOperationTest, PicksTheOperationAndStoresItsValue) {
   EXPECT_EQ(calls(), std::vector<std::string>{perLine(c.ceCall, c.x86Call)});
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);
-  if (values[0].type == UDRV_TYPE_REAL) {
-    EXPECT_EQ(values[0].value.real, c.value);
-  } else {
-    EXPECT_EQ(values[0].type, UDRV_TYPE_INTEGER);
-    EXPECT_EQ(values[0].value.integer, c.value);
-  }
+  expectDeliveredNumber(values[0], c.value);
 }
 
 // clang-format off
