@@ -364,10 +364,15 @@ TEST_P(ConventionTest, X86SignExtendsTheResult) {
 
 TEST_P(ConventionTest, SuccessIsTheBuildsSuccess) {
   openWith("K650");
-  recorder().script(GetParam().function, moduleOk({1, 1}));
-  const CallResult call = run();
-  EXPECT_EQ(call.result, 1);
-  EXPECT_EQ(call.status, 0);
+  // CE: any non-zero result, not only 1; x86: 0.
+  for (const int result : perLine<std::vector<int>>({1, 2, -1, 0x100}, {0})) {
+    Response succeeded = moduleOk({1, 1});
+    succeeded.result = result;
+    recorder().script(GetParam().function, succeeded);
+    const CallResult call = run();
+    EXPECT_EQ(call.result, 1) << result;
+    EXPECT_EQ(call.status, 0) << result;
+  }
 }
 
 // clang-format off
