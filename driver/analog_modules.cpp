@@ -7,7 +7,6 @@
 #include "qor_k620f.h"
 #include "qor_k630.h"
 #include "slot_modules.h"
-#include "udrv_status.h"
 
 namespace varn::driver {
 namespace {
@@ -39,10 +38,13 @@ constexpr int kCurrentOutputSuffix = 4;
 Outcome readAnalogModule(const ReadTag& tag) {
   const DriverState& st = state();
   const Fields& f = st.fields;
+  // No analog input module in the slot: the run gets no value, and the group
+  // goes on, since no call failed.
   const AnalogRead read = analogReadFor(f.slot);
-  if (read == nullptr) return Outcome::failure(UDRV_STATUS_NO_ANALOG_MODULE);
+  if (read == nullptr) return Outcome::success();
   for (std::size_t k = 0; k < tag.runLength; ++k) {
     float value = 0.0f;
+    if constexpr (kBuild.analogFailure == AnalogFailure::LastError) clearLibraryReason();
     const int result = read(f.slot, f.channel + static_cast<int>(k), st.suffixDigit, &value);
     if constexpr (kBuild.analogReadPauseMs > 0) os_Sleep(kBuild.analogReadPauseMs);
     if (const Outcome outcome = analogLibraryOutcome(result); outcome.failed) return outcome;

@@ -33,8 +33,9 @@ struct ModuleKindEntry {
 // library's result (its low 16 bits) or the SDK's last error.
 enum class AnalogFailure { ResultLow16, LastError };
 
-// How the K640 and K650 libraries report an outcome: 1 success and 0 failure
-// (reason in the SDK's last error), or 0 success and otherwise a 16-bit code.
+// How the K640 and K650 libraries report an outcome: any non-zero result
+// success and 0 failure (reason in the SDK's last error), or 0 success and
+// otherwise a 16-bit code.
 enum class ModuleResults { NonZeroSucceeds, ZeroSucceeds };
 
 struct CeBuild {

@@ -7,7 +7,6 @@
 
 #include "qor_k640.h"
 #include "slot_modules.h"
-#include "udrv_status.h"
 
 namespace varn::driver {
 namespace {
@@ -42,10 +41,9 @@ Outcome readCounterModule(const ReadTag& tag) {
   DriverState& st = state();
   const Fields& f = st.fields;
   const int mode = f.inputCount;
-  // Neither configured nor read: a mode the module does not have.
-  if (mode < 0 || mode >= static_cast<int>(kCountModes.size())) {
-    return Outcome::failure(UDRV_STATUS_BAD_FIELD);
-  }
+  // A mode the module does not have: the tag is neither configured nor read
+  // and gets no value; the group goes on.
+  if (mode < 0 || mode >= static_cast<int>(kCountModes.size())) return Outcome::success();
   if (st.configuringCounters) {
     qor_k640_SetChannelMode(f.slot, f.channel, mode);  // not examined
     if (tag.position + 1 == tag.groupEnd) st.configuringCounters = false;
@@ -54,7 +52,8 @@ Outcome readCounterModule(const ReadTag& tag) {
   const CountMode& row = kCountModes[static_cast<std::size_t>(mode)];
   uint32_t first = 0;
   uint32_t second = 0;
-  if (const Outcome outcome = moduleLibraryOutcome(row.read(f.slot, f.channel, &first, &second));
+  if (const Outcome outcome =
+          callModuleLibrary([&] { return row.read(f.slot, f.channel, &first, &second); });
       outcome.failed) {
     return outcome;
   }
@@ -65,7 +64,7 @@ Outcome readCounterModule(const ReadTag& tag) {
 // Any value written to a counter clears it.
 Outcome writeCounterModule(const WriteTag&) {
   const Fields& f = state().fields;
-  return moduleLibraryOutcome(qor_k640_ClrCnt(f.slot, f.channel));
+  return callModuleLibrary([&] { return qor_k640_ClrCnt(f.slot, f.channel); });
 }
 
 }  // namespace varn::driver

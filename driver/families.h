@@ -115,6 +115,9 @@ Outcome exchangeForBody(int handle, bool checksum, std::string_view& body);
 // QOR_ERR_REJECTED, QOR_ERR_CHECKSUM), kept as the last error as the SDK's are.
 Outcome replyFailure(int32_t code);
 
+// A module's reject: a body that starts with "?".
+bool isReject(std::string_view body);
+
 // The failure of a reply body that is not the accepted shape: a "?" reject
 // gives QOR_ERR_REJECTED, anything else QOR_ERR_BAD_REPLY.
 Outcome unacceptedReply(std::string_view body);

@@ -74,9 +74,12 @@ Outcome replyFailure(int32_t code) {
   return Outcome::failure(code);
 }
 
+bool isReject(std::string_view body) {
+  return !body.empty() && body[0] == kRejectLead;
+}
+
 Outcome unacceptedReply(std::string_view body) {
-  const bool rejected = !body.empty() && body[0] == kRejectLead;
-  return replyFailure(rejected ? QOR_ERR_REJECTED : QOR_ERR_BAD_REPLY);
+  return replyFailure(isReject(body) ? QOR_ERR_REJECTED : QOR_ERR_BAD_REPLY);
 }
 
 void storeInteger(std::size_t position, int32_t value) {

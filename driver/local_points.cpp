@@ -8,7 +8,6 @@
 
 #include "qorsdk.h"
 #include "slot_modules.h"
-#include "udrv_status.h"
 
 namespace varn::driver {
 namespace {
@@ -103,10 +102,10 @@ Outcome readLocalAi(const ReadTag& tag) {
 }
 
 // A negative field 1 names a K630, whose outputs cannot be read back: the
-// tag fails rather than show a value nobody read.
+// tag gets no value rather than show one nobody read, and the group goes on.
 Outcome readLocalAo(const ReadTag& tag) {
   const Fields& f = state().fields;
-  if (onParallelBus(f)) return Outcome::failure(UDRV_STATUS_NO_READBACK);
+  if (onParallelBus(f)) return Outcome::success();
   float value = 0.0f;
   const int result = qor_ReadAO(slotBus(), f.slot, f.channel, f.outputCount, &value);
   if (const Outcome outcome = sdkOutcome(result); outcome.failed) return outcome;

@@ -1,10 +1,10 @@
 // The front panel of a CE-line controller: "KPBACKLIGHT", "KPLED" (field 1
 // read as hexadecimal: the LED) and "KPBUZZER" (field 1 read as decimal: the
 // selector). These tags always take the remote branch. The SDK's results are
-// not examined: a write reports success, a read sets no status; but a tone
-// the SDK did not report is neither delivered nor written back.
+// not examined: a write reports success, a read sets no status; except that
+// a tone the SDK did not report is neither delivered nor written back, and a
+// write that wrote nothing for that reason fails with the SDK's last error.
 #include <cstdint>
-#include <optional>
 
 #include "families.h"
 #include "qorsdk.h"
@@ -26,10 +26,9 @@ struct Tone {
   int duty = 0;
 };
 
-std::optional<Tone> buzzerTone() {
-  Tone tone;
-  if ((qor_GetBuzzerFreqDuty(&tone.frequency, &tone.duty) & 0xFF) == 0) return std::nullopt;
-  return tone;
+// The SDK's boolean result: the low byte is zero on failure.
+int fetchTone(Tone& tone) {
+  return qor_GetBuzzerFreqDuty(&tone.frequency, &tone.duty);
 }
 
 }  // namespace
@@ -63,8 +62,8 @@ Outcome readBuzzer(const ReadTag& tag) {
       break;
     case kFrequency:
     case kDuty:
-      if (const std::optional<Tone> tone = buzzerTone()) {
-        storeInteger(tag.position, st.fields.selector == kFrequency ? tone->frequency : tone->duty);
+      if (Tone tone; (fetchTone(tone) & 0xFF) != 0) {
+        storeInteger(tag.position, st.fields.selector == kFrequency ? tone.frequency : tone.duty);
       }
       break;
     default:
@@ -92,17 +91,19 @@ Outcome writeBuzzer(const WriteTag& tag) {
       st.beepSecond = static_cast<uint16_t>(value);
       break;
     case kFrequency:
-    case kDuty:
+    case kDuty: {
       // The other setting is written back as the SDK reports it; without
-      // that report it is not known, and nothing is written.
-      if (const std::optional<Tone> tone = buzzerTone()) {
-        if (st.fields.selector == kFrequency) {
-          qor_SetBuzzerFreqDuty(value, tone->duty);
-        } else {
-          qor_SetBuzzerFreqDuty(tone->frequency, value);
-        }
+      // that report it is not known, nothing is written, and the write fails
+      // rather than report a tone it never set.
+      Tone tone;
+      if (const Outcome outcome = sdkOutcome(fetchTone(tone)); outcome.failed) return outcome;
+      if (st.fields.selector == kFrequency) {
+        qor_SetBuzzerFreqDuty(value, tone.duty);
+      } else {
+        qor_SetBuzzerFreqDuty(tone.frequency, value);
       }
       break;
+    }
     default:
       break;
   }

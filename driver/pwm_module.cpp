@@ -100,7 +100,7 @@ Outcome readPwm(const ReadTag& tag) {
   Outcome outcome;
   if (f.moduleAddress < 0) {
     uint32_t runWord = 0;  // the outputs' states, not delivered
-    outcome = moduleLibraryOutcome(qor_k650_GetDI(f.slot, &diWord, &runWord));
+    outcome = callModuleLibrary([&] { return qor_k650_GetDI(f.slot, &diWord, &runWord); });
   } else {
     // The slot-bus port, which reaches the slot's module: the remote line
     // would read a remote module in its place.
@@ -122,7 +122,7 @@ Outcome writePwm(const WriteTag& tag) {
   PwmNumbers numbers{};
   const std::optional<std::size_t> count = writtenNumbers(tag.value, numbers);
   if (!count || *count < operation.numbers) return Outcome::failure(UDRV_STATUS_BAD_VALUE);
-  return moduleLibraryOutcome(operation.run(numbers));
+  return callModuleLibrary([&] { return operation.run(numbers); });
 }
 
 }  // namespace varn::driver

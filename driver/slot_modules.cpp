@@ -12,6 +12,13 @@ bool inSlotTables(int slot) {
   return slot >= 0 && slot < static_cast<int>(kSlotTableSize);
 }
 
+// The reason a failed library call left in the SDK's last error; a failure
+// with status 0 would read as success to the host.
+int32_t libraryReason() {
+  const int code = qor_GetLastError();
+  return code != QOR_OK ? code : UDRV_STATUS_LIBRARY_FAILED;
+}
+
 }  // namespace
 
 bool isK7502m(int slot) {
@@ -27,13 +34,17 @@ int32_t bitOfWord(uint32_t word, int bit) {
   return static_cast<int32_t>((word >> bit) & 1u);
 }
 
+void clearLibraryReason() {
+  qor_SetLastError(QOR_OK);
+}
+
 Outcome analogLibraryOutcome(int result) {
   if (result == 0) return Outcome::success();
   DriverState& st = state();
   if constexpr (kBuild.analogFailure == AnalogFailure::ResultLow16) {
     st.lastError = static_cast<uint16_t>(result);
   } else {
-    st.lastError = qor_GetLastError();
+    st.lastError = libraryReason();
   }
   return Outcome::failure(st.lastError);
 }
@@ -42,9 +53,7 @@ Outcome moduleLibraryOutcome(int result) {
   DriverState& st = state();
   if constexpr (kBuild.moduleResults == ModuleResults::NonZeroSucceeds) {
     if (result != 0) return Outcome::success();
-    // The library keeps the reason as the SDK's last error; a failure with
-    // status 0 would read as success to the host.
-    st.lastError = qor_GetLastError();
+    st.lastError = libraryReason();
   } else {
     if (result == 0) return Outcome::success();
     st.lastError = static_cast<int16_t>(result);

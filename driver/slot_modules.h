@@ -22,15 +22,31 @@ uint8_t analogKind(int slot);
 // a bit number outside 0 to 31.
 int32_t bitOfWord(uint32_t word, int bit);
 
+// A module library that leaves the reason for a failure in the SDK's last
+// error (CE: K640 and K650; x86: the analog reads) is called with that last
+// error cleared first, so that its failure never reports an older call's
+// code (a tolerated under-range of an earlier "AI" group, say).
+void clearLibraryReason();
+
 // A K610/K620F analog read's result: 0 success; otherwise the CE build
 // fails with the result's low 16 bits, the x86 build with the SDK's last
-// error.
+// error (UDRV_STATUS_LIBRARY_FAILED when the read left none).
 Outcome analogLibraryOutcome(int result);
 
-// A K640 or K650 library result in the build's convention: CE 1 success and
-// 0 failure with the SDK's last error; x86 0 success and otherwise the
-// result, sign-extended from 16 bits. Either failure is kept as the last error.
+// A K640 or K650 library result in the build's convention: CE any non-zero
+// result success and 0 failure with the SDK's last error
+// (UDRV_STATUS_LIBRARY_FAILED when the call left none); x86 0 success and
+// otherwise the result, sign-extended from 16 bits. Either failure is kept as
+// the last error.
 Outcome moduleLibraryOutcome(int result);
+
+// One call of the K640 or K650 library, with the last error cleared first
+// where the build reads the reason from it, judged by moduleLibraryOutcome.
+template <typename Call>
+Outcome callModuleLibrary(Call&& call) {
+  if constexpr (kBuild.moduleResults == ModuleResults::NonZeroSucceeds) clearLibraryReason();
+  return moduleLibraryOutcome(call());
+}
 
 // Field 1 negative: analog inputs K610/K620/K620F (analog_modules.cpp).
 Outcome readAnalogModule(const ReadTag& tag);

@@ -10,49 +10,40 @@
 
 #include "families.h"
 #include "tag_grammar.h"
-#include "udrv_status.h"
 
 namespace varn::driver {
 namespace {
 
-// By field 2: the command body, and the quantity letter its reply carries.
-struct Measurement {
-  const char* command;
-  char letter;
-};
-constexpr std::array<Measurement, 3> kMeasurements{{
-    {"C0TC", 'C'},  // degrees Celsius
-    {"C0TF", 'F'},  // degrees Fahrenheit
-    {"C0H", 'H'},   // relative humidity, percent
+// By field 2, the command's body. The module answers ">", the quantity
+// letter and the value, but only the value is read: from index 2 on.
+constexpr std::array<const char*, 3> kMeasurementCommands{{
+    "C0TC",  // degrees Celsius
+    "C0TF",  // degrees Fahrenheit
+    "C0H",   // relative humidity, percent
 }};
 
-constexpr char kAcceptLead = '>';
-constexpr std::size_t kValueStart = 2;  // after the lead and the quantity letter
-constexpr std::size_t kDecimals = 4;    // the module writes "%+.4f"
+constexpr std::size_t kValueStart = 2;
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A real of the module's exact shape: sign, digits, point, four digits, and
-// nothing after it. A cut or garbled value is no value.
-std::optional<float> parseModuleReal(std::string_view text) {
-  if (text.size() < 1 + 1 + 1 + kDecimals || (text[0] != '+' && text[0] != '-')) {
-    return std::nullopt;
-  }
-  const std::size_t point = text.size() - kDecimals - 1;
-  if (text[point] != '.') return std::nullopt;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (i != point && !isDigit(text[i])) return std::nullopt;
-  }
-  double value = 0.0;
-  const std::string_view magnitude = text.substr(1);
-  const auto [end, error] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(),
-                                            value, std::chars_format::fixed);
-  if (error != std::errc() || end != magnitude.data() + magnitude.size()) {
-    return std::nullopt;
-  }
-  return narrowToFloat(text[0] == '-' ? -value : value);
+// The decimal real that starts the text: an optional sign, digits with an
+// optional point and any number of decimals, read up to the first character
+// that cannot continue it ("23.50", "+23.5000", "-9.95 C" and "23." all
+// read). No digit where the number starts is no value, never a 0; nor is a
+// number past the range of a double.
+std::optional<float> leadingReal(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || negative)) text.remove_prefix(1);
+  const bool digitFirst = !text.empty() && isDigit(text[0]);
+  const bool pointFirst = text.size() >= 2 && text[0] == '.' && isDigit(text[1]);
+  if (!digitFirst && !pointFirst) return std::nullopt;
+  double magnitude = 0.0;
+  const std::from_chars_result read =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, std::chars_format::fixed);
+  if (read.ec != std::errc()) return std::nullopt;
+  return narrowToFloat(negative ? -magnitude : magnitude);
 }
 
 }  // namespace
@@ -60,22 +51,21 @@ std::optional<float> parseModuleReal(std::string_view text) {
 Outcome readTemperatureHumidity(const ReadTag& tag) {
   DriverState& st = state();
   const Fields& f = st.fields;
-  if (f.slot < 0 || f.slot >= static_cast<int>(kMeasurements.size())) {
-    return Outcome::failure(UDRV_STATUS_BAD_FIELD);
+  // A measurement the module does not have: no command, and the tag gets no
+  // value; the group goes on.
+  if (f.slot < 0 || f.slot >= static_cast<int>(kMeasurementCommands.size())) {
+    return Outcome::success();
   }
-  const Measurement& measurement = kMeasurements[static_cast<std::size_t>(f.slot)];
   std::snprintf(st.command.data(), st.command.size(), "#%02X%s", low8(f.moduleAddress),
-                measurement.command);
+                kMeasurementCommands[static_cast<std::size_t>(f.slot)]);
   std::string_view body;
   if (const Outcome outcome = exchangeForBody(st.remoteHandle, st.checksum != 0, body);
       outcome.failed) {
     return outcome;
   }
-  // ">", the quantity letter of the command, then the value.
-  if (body.size() <= kValueStart || body[0] != kAcceptLead || body[1] != measurement.letter) {
-    return unacceptedReply(body);
-  }
-  const std::optional<float> value = parseModuleReal(body.substr(kValueStart));
+  // A "?" reject has no value, whatever follows it.
+  if (body.size() <= kValueStart || isReject(body)) return unacceptedReply(body);
+  const std::optional<float> value = leadingReal(body.substr(kValueStart));
   if (!value) return unacceptedReply(body);
   storeTh(tag.position, *value);
   return Outcome::success();

@@ -38,11 +38,12 @@ enum UDrvStatus {
   /* A tag's address is longer than 49 characters; the tag was not served,
    * nor any later tag of the group. */
   UDRV_STATUS_ADDRESS_TOO_LONG = 0x15004,
-  /* An address field is outside the range its header allows ("TH": field 2
-   * must be 0, 1 or 2; "Counter" on a K640, field 1 negative: the mode in
-   * field 3 must be 0 to 4; "PWM" write: the operation in field 1 must be 1
-   * to A; "ZB302AO", "ZB302KAO": field 5 must be 0 or 1); nothing was sent
-   * for the tag, nor for any later tag. */
+  /* A written tag's address field is outside the range its header allows
+   * ("PWM": the operation in field 1 must be 1 to A; "ZB302AO", "ZB302KAO":
+   * field 5 must be 0 or 1); nothing was written. A read tag with such a
+   * field ("TH" field 2 not 0, 1 or 2; "Counter" on a K640 with a mode in
+   * field 3 not 0 to 4) is left without a value instead, and its group goes
+   * on (UDRV_STATUS_VALUES_UNSERVED). */
   UDRV_STATUS_BAD_FIELD = 0x15005,
   /* No longer reported: a module reply of the wrong lead, length or shape
    * now fails with the SDK's QOR_ERR_BAD_REPLY, a rejected command with
@@ -53,9 +54,10 @@ enum UDrvStatus {
   UDRV_STATUS_BAD_ARGUMENT = 0x15007,
   /* Finishing call: at least one I/O tag of the group got no value from the
    * group (its channel was not in the module's reply, a run went past what
-   * the reply served, field 3 was 0 or less, a station filter skipped it, its
-   * header is not served yet, or the start call failed before it). Those
-   * records were not touched; the served ones were filled. */
+   * the reply served, field 3 was 0 or less, a station filter skipped it, a
+   * field was out of range for a read, its module cannot serve it, its header
+   * is not served yet, or the start call failed before it). Those records
+   * were not touched; the served ones were filled. */
   UDRV_STATUS_VALUES_UNSERVED = 0x15008,
   /* A written value cannot be taken by the tag: a real that is not a whole
    * number for an integer output, a text that is not a number, an infinite
@@ -67,17 +69,22 @@ enum UDrvStatus {
    * negative or above the port's maximum). Every port this open had opened
    * was closed again. */
   UDRV_STATUS_BAD_TIMEOUT = 0x1500A,
-  /* "AO" read with field 1 negative: that is a K630 output module, which
-   * cannot read its outputs back. Nothing was read for the tag, nor for any
-   * later tag of the group. */
+  /* No longer reported: an "AO" read with field 1 negative (a K630, which
+   * cannot read its outputs back) is left without a value and its group goes
+   * on (UDRV_STATUS_VALUES_UNSERVED). The value stays reserved. */
   UDRV_STATUS_NO_READBACK = 0x1500B,
-  /* CE build: "AI" with field 1 negative on a slot where the driver's open
-   * found no K610, K620 or K620F analog input module. Nothing was read for
-   * the tag, nor for any later tag of the group. */
+  /* No longer reported: a CE "AI" with field 1 negative on a slot where the
+   * open found no K610, K620 or K620F is left without a value and its group
+   * goes on (UDRV_STATUS_VALUES_UNSERVED). The value stays reserved. */
   UDRV_STATUS_NO_ANALOG_MODULE = 0x1500C,
   /* "Encoder" write: no module the driver serves takes it; nothing was
    * written. */
-  UDRV_STATUS_NOT_SERVED = 0x1500D
+  UDRV_STATUS_NOT_SERVED = 0x1500D,
+  /* A module library that reports its reason through the controller SDK's
+   * last error (CE: K640 and K650; x86: the K610/K620F analog read) said it
+   * failed but left no reason there. The driver clears the last error before
+   * each such call, so the status is never an older call's code. */
+  UDRV_STATUS_LIBRARY_FAILED = 0x1500E
 };
 
 /* Message text of one of the values above; NULL for any other status (an SDK
@@ -111,11 +118,13 @@ static inline const char* UDrvStatusText(int32_t status) {
     case UDRV_STATUS_BAD_TIMEOUT:
       return "time-out refused by the port";
     case UDRV_STATUS_NO_READBACK:
-      return "this output module cannot be read back";
+      return "this output module cannot be read back (no longer reported)";
     case UDRV_STATUS_NO_ANALOG_MODULE:
-      return "no analog input module in this slot";
+      return "no analog input module in this slot (no longer reported)";
     case UDRV_STATUS_NOT_SERVED:
       return "no module serves this header";
+    case UDRV_STATUS_LIBRARY_FAILED:
+      return "module library failed without giving a reason";
     default:
       return NULL;
   }

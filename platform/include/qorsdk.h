@@ -56,7 +56,8 @@ int uart_Send(int handle, const char* command);
 int qor_GetLastError(void);
 /* Records code (QOR_OK included) as the calling thread's last error. For the
  * platform libraries that report through the SDK's last error (the board SDK,
- * the slot-module libraries); not called by the driver. */
+ * the slot-module libraries), and for their callers, which clear it before a
+ * call so that a failure that leaves no reason never shows an older one. */
 void qor_SetLastError(int code);
 /* The operating system's side of the calling thread's latest failure: the
  * failing call, the device and the reason, for example

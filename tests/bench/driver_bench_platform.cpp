@@ -39,6 +39,7 @@ int uart_Send(int, const char*) {
 int qor_GetLastError(void) {
   return 0;
 }
+void qor_SetLastError(int) {}
 
 int qor_GetSlotCount(void) {
   return 0;

@@ -24,12 +24,13 @@ struct Call {
 
 // What one call answers. Fields a function has no use for are ignored.
 struct Response {
-  int result = 1;                // the function's result (byte functions take the low byte)
-  int lastError = 0;             // qor_GetLastError and tindar_GetLastError after this call
-  std::string text;              // reply line, module name
-  std::vector<uint32_t> words;   // integer outputs in parameter order
-  std::vector<float> reals;      // real outputs (the analog-input array, one real)
-  std::vector<uint8_t> bytes;    // byte buffers (EEPROM reads)
+  int result = 1;               // the function's result (byte functions take the low byte)
+  int lastError = 0;            // qor_GetLastError and tindar_GetLastError after this call
+  bool keepsLastError = false;  // the call leaves the last error as it was (lastError unused)
+  std::string text;             // reply line, module name
+  std::vector<uint32_t> words;  // integer outputs in parameter order
+  std::vector<float> reals;     // real outputs (the analog-input array, one real)
+  std::vector<uint8_t> bytes;   // byte buffers (EEPROM reads)
 };
 
 class Recorder {
@@ -58,6 +59,7 @@ class Recorder {
   // Used by the fake functions.
   Response take(std::string_view name, std::vector<std::string> args);
   int lastError() const;
+  void setLastError(int code);
   void registerInterrupt(int slot, void (*routine)(int));
 };
 

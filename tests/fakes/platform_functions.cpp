@@ -1,10 +1,10 @@
 // The platform functions of the recording fake: record, then answer from the
 // script.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <type_traits>
-#include <algorithm>
 
 #include "morvelsdk.h"
 #include "os_services.h"
@@ -61,8 +61,12 @@ void putText(char* out, const std::string& text, size_t capacity) {
 extern "C" {
 
 // ---- controller SDK: serial side ----
-int uart_Open(const char* portText) { return take("uart_Open", {arg(portText)}).result; }
-int uart_Close(int handle) { return take("uart_Close", {a(handle)}).result; }
+int uart_Open(const char* portText) {
+  return take("uart_Open", {arg(portText)}).result;
+}
+int uart_Close(int handle) {
+  return take("uart_Close", {a(handle)}).result;
+}
 int uart_SetTimeOut(int handle, int timeoutMs, int kind) {
   return take("uart_SetTimeOut", {a(handle), a(timeoutMs), a(kind)}).result;
 }
@@ -81,7 +85,13 @@ int qor_GetLastError(void) {
   take("qor_GetLastError", {});
   return recorder().lastError();
 }
-const char* qor_ErrorText(int code) { return code == 0 ? "success" : "fake error"; }
+void qor_SetLastError(int code) {
+  take("qor_SetLastError", {a(code)});
+  recorder().setLastError(code);
+}
+const char* qor_ErrorText(int code) {
+  return code == 0 ? "success" : "fake error";
+}
 
 // ---- point operations ----
 int qor_ReadDI(int handle, int slot, int diCount, uint32_t* diWord) {
@@ -138,13 +148,17 @@ int qor_ClearDICNT(int handle, int slot, int channel, int diCount) {
 }
 
 // ---- controller: slots, K7502M, panel ----
-int qor_GetSlotCount(void) { return take("qor_GetSlotCount", {}).result; }
+int qor_GetSlotCount(void) {
+  return take("qor_GetSlotCount", {}).result;
+}
 int qor_GetModuleName(int slot, char* name) {
   auto r = take("qor_GetModuleName", {a(slot), outArg(name)});
   putText(name, r.text, QOR_MODULE_NAME_SIZE);
   return r.result;
 }
-int qor_ChangeSlot(uint8_t slot) { return take("qor_ChangeSlot", {a(slot)}).result; }
+int qor_ChangeSlot(uint8_t slot) {
+  return take("qor_ChangeSlot", {a(slot)}).result;
+}
 int qor_ReadDIO_MF(int handle, int slot, int diCount, int doCount, uint32_t* diWord,
                    uint32_t* doWord) {
   auto r = take("qor_ReadDIO_MF",
@@ -169,12 +183,18 @@ int qor_ReadDICNT_MF(int handle, int slot, int channel, int diCount, uint32_t* c
 int qor_ClearDICNT_MF(int handle, int slot, int channel, int diCount) {
   return take("qor_ClearDICNT_MF", {a(handle), a(slot), a(channel), a(diCount)}).result;
 }
-int qor_EnableLEDs(int led, int on) { return take("qor_EnableLEDs", {a(led), a(on)}).result; }
-int qor_SetBackLight(int on) { return take("qor_SetBackLight", {a(on)}).result; }
+int qor_EnableLEDs(int led, int on) {
+  return take("qor_EnableLEDs", {a(led), a(on)}).result;
+}
+int qor_SetBackLight(int on) {
+  return take("qor_SetBackLight", {a(on)}).result;
+}
 int qor_BuzzerBeep(uint16_t onTimeMs, uint16_t count) {
   return take("qor_BuzzerBeep", {a(onTimeMs), a(count)}).result;
 }
-int qor_StopBuzzer(void) { return take("qor_StopBuzzer", {}).result; }
+int qor_StopBuzzer(void) {
+  return take("qor_StopBuzzer", {}).result;
+}
 int qor_GetBuzzerFreqDuty(int* frequencyHz, int* dutyPercent) {
   auto r = take("qor_GetBuzzerFreqDuty", {outArg(frequencyHz), outArg(dutyPercent)});
   put(frequencyHz, r.words, 0);
@@ -201,13 +221,16 @@ uint8_t _qor_slot_inp(int slot, uint8_t reg) {
 int _qor_slot_outp(int slot, uint8_t reg, uint8_t value) {
   return take("_qor_slot_outp", {a(slot), a(reg), a(value)}).result;
 }
-void _qor_refresh_screen(void) { take("_qor_refresh_screen", {}); }
+void _qor_refresh_screen(void) {
+  take("_qor_refresh_screen", {});
+}
 int qor_SetTriggerType(uint8_t slot, int triggerType) {
   return take("qor_SetTriggerType", {a(slot), a(triggerType)}).result;
 }
 int qor_RegisterSlotInterrupt(uint8_t slot, QorSlotInterruptRoutine routine) {
   recorder().registerInterrupt(slot, routine);
-  return take("qor_RegisterSlotInterrupt", {a(slot), outArg(reinterpret_cast<const void*>(routine))})
+  return take("qor_RegisterSlotInterrupt",
+              {a(slot), outArg(reinterpret_cast<const void*>(routine))})
       .result;
 }
 int qor_SetSlotInterruptPriority(uint8_t slot, int priority) {
@@ -221,7 +244,9 @@ int qor_EnableSlotInterrupt(uint8_t slot, int enable) {
 int tindar_SetTimeOut(int handle, int timeoutMs, int kind) {
   return take("tindar_SetTimeOut", {a(handle), a(timeoutMs), a(kind)}).result;
 }
-int tindar_ChangeSlot(uint8_t slot) { return take("tindar_ChangeSlot", {a(slot)}).result; }
+int tindar_ChangeSlot(uint8_t slot) {
+  return take("tindar_ChangeSlot", {a(slot)}).result;
+}
 int tindar_SendCmd(int handle, const char* command, char* reply) {
   auto r = take("tindar_SendCmd", {a(handle), arg(command), outArg(reply)});
   putText(reply, r.text, QOR_REPLY_MAX);
@@ -246,10 +271,14 @@ uint16_t Uart_SendCmd(uint8_t port, const char* command, char* reply, uint16_t t
   putText(reply, r.text, QOR_REPLY_MAX);
   return static_cast<uint16_t>(r.result);
 }
-const char* Uart_ErrorText(uint16_t code) { return code == 0 ? "success" : "fake error"; }
+const char* Uart_ErrorText(uint16_t code) {
+  return code == 0 ? "success" : "fake error";
+}
 
 // ---- board SDK ----
-int ZBB_Init(int board) { return take("ZBB_Init", {a(board)}).result; }
+int ZBB_Init(int board) {
+  return take("ZBB_Init", {a(board)}).result;
+}
 int ZBB_ReadDI(int diCount, uint32_t* diWord) {
   auto r = take("ZBB_ReadDI", {a(diCount), outArg(diWord)});
   put(diWord, r.words, 0);
@@ -272,7 +301,9 @@ int ZEE_MultiRead(int block, int address, int count, uint8_t* buffer) {
 int ZEE_RandomRead(int block, int address) {
   return take("ZEE_RandomRead", {a(block), a(address)}).result;
 }
-int ZEE_WriteEnable(void) { return take("ZEE_WriteEnable", {}).result; }
+int ZEE_WriteEnable(void) {
+  return take("ZEE_WriteEnable", {}).result;
+}
 int ZEE_MultiWrite(int block, int address, int count, const uint8_t* buffer) {
   std::vector<std::string> args{a(block), a(address), a(count)};
   std::string bytes = "[";
@@ -280,38 +311,48 @@ int ZEE_MultiWrite(int block, int address, int count, const uint8_t* buffer) {
   args.push_back(buffer == nullptr ? "null" : bytes + "]");
   return take("ZEE_MultiWrite", std::move(args)).result;
 }
-int ZEE_WriteProtect(void) { return take("ZEE_WriteProtect", {}).result; }
+int ZEE_WriteProtect(void) {
+  return take("ZEE_WriteProtect", {}).result;
+}
 
 // ---- outside slot-module libraries ----
-int qor_k610_Init(int slot) { return take("qor_k610_Init", {a(slot)}).result; }
+int qor_k610_Init(int slot) {
+  return take("qor_k610_Init", {a(slot)}).result;
+}
 int qor_k610_ReadAI(int slot, int channel, int typeCode, float* value) {
   auto r = take("qor_k610_ReadAI", {a(slot), a(channel), a(typeCode), outArg(value)});
   put(value, r.reals, 0);
   return r.result;
 }
-int qor_k620f_Init(int slot) { return take("qor_k620f_Init", {a(slot)}).result; }
+int qor_k620f_Init(int slot) {
+  return take("qor_k620f_Init", {a(slot)}).result;
+}
 int qor_k620f_ReadAI(int slot, int channel, int typeCode, float* value) {
   auto r = take("qor_k620f_ReadAI", {a(slot), a(channel), a(typeCode), outArg(value)});
   put(value, r.reals, 0);
   return r.result;
 }
-int qor_k630_Initial(int slot) { return take("qor_k630_Initial", {a(slot)}).result; }
+int qor_k630_Initial(int slot) {
+  return take("qor_k630_Initial", {a(slot)}).result;
+}
 int qor_k630_VoltageOut(int slot, int channel, float volts) {
   return take("qor_k630_VoltageOut", {a(slot), a(channel), a(volts)}).result;
 }
 int qor_k630_CurrentOut(int slot, int channel, float milliamperes) {
   return take("qor_k630_CurrentOut", {a(slot), a(channel), a(milliamperes)}).result;
 }
-int qor_k640_InitDriver(int slot) { return take("qor_k640_InitDriver", {a(slot)}).result; }
+int qor_k640_InitDriver(int slot) {
+  return take("qor_k640_InitDriver", {a(slot)}).result;
+}
 int qor_k640_SetChannelMode(int slot, int channel, int mode) {
   return take("qor_k640_SetChannelMode", {a(slot), a(channel), a(mode)}).result;
 }
-#define VARN_FAKE_K640_COUNT_READ(name)                                               \
-  int name(int slot, int channel, uint32_t* low, uint32_t* high) {                    \
-    auto r = take(#name, {a(slot), a(channel), outArg(low), outArg(high)});           \
-    put(low, r.words, 0);                                                             \
-    put(high, r.words, 1);                                                            \
-    return r.result;                                                                  \
+#define VARN_FAKE_K640_COUNT_READ(name)                                     \
+  int name(int slot, int channel, uint32_t* low, uint32_t* high) {          \
+    auto r = take(#name, {a(slot), a(channel), outArg(low), outArg(high)}); \
+    put(low, r.words, 0);                                                   \
+    put(high, r.words, 1);                                                  \
+    return r.result;                                                        \
   }
 VARN_FAKE_K640_COUNT_READ(qor_k640_ReadCntPulseDir)
 VARN_FAKE_K640_COUNT_READ(qor_k640_ReadCntUpDown)
@@ -326,7 +367,9 @@ int qor_k640_ReadFreq(int slot, int channel, uint32_t* hertz) {
 int qor_k640_ClrCnt(int slot, int channel) {
   return take("qor_k640_ClrCnt", {a(slot), a(channel)}).result;
 }
-int qor_k650_Init(int slot) { return take("qor_k650_Init", {a(slot)}).result; }
+int qor_k650_Init(int slot) {
+  return take("qor_k650_Init", {a(slot)}).result;
+}
 int qor_k650_GetDI(int slot, uint32_t* diWord, uint32_t* runWord) {
   auto r = take("qor_k650_GetDI", {a(slot), outArg(diWord), outArg(runWord)});
   put(diWord, r.words, 0);
@@ -338,8 +381,7 @@ int qor_k650_SetPWMDuty_Deci(int slot, int channel, uint32_t frequencyHz, uint32
       .result;
 }
 int qor_k650_SetPWMDutyCount(int slot, int channel, uint32_t highCount, uint32_t lowCount) {
-  return take("qor_k650_SetPWMDutyCount", {a(slot), a(channel), a(highCount), a(lowCount)})
-      .result;
+  return take("qor_k650_SetPWMDutyCount", {a(slot), a(channel), a(highCount), a(lowCount)}).result;
 }
 int qor_k650_SetPWMCountMode(int slot, int channel, uint8_t mode) {
   return take("qor_k650_SetPWMCountMode", {a(slot), a(channel), a(mode)}).result;
@@ -356,12 +398,18 @@ int qor_k650_PWM_Stop(int slot, int channel) {
 int qor_k650_SetSyncChannel(int slot, int channel, uint32_t enable) {
   return take("qor_k650_SetSyncChannel", {a(slot), a(channel), a(enable)}).result;
 }
-int qor_k650_Sync_Start(int slot) { return take("qor_k650_Sync_Start", {a(slot)}).result; }
-int qor_k650_Sync_Stop(int slot) { return take("qor_k650_Sync_Stop", {a(slot)}).result; }
+int qor_k650_Sync_Start(int slot) {
+  return take("qor_k650_Sync_Start", {a(slot)}).result;
+}
+int qor_k650_Sync_Stop(int slot) {
+  return take("qor_k650_Sync_Stop", {a(slot)}).result;
+}
 int qor_k650_SetHardwareTrigChannel(int slot, int channel, uint32_t enable) {
   return take("qor_k650_SetHardwareTrigChannel", {a(slot), a(channel), a(enable)}).result;
 }
-int qor_k670_Init(int slot) { return take("qor_k670_Init", {a(slot)}).result; }
+int qor_k670_Init(int slot) {
+  return take("qor_k670_Init", {a(slot)}).result;
+}
 int qor_k670_ReadDIBit(int slot, int part1, int part2, int bit) {
   return take("qor_k670_ReadDIBit", {a(slot), a(part1), a(part2), a(bit)}).result;
 }
@@ -370,7 +418,9 @@ int qor_k670_WriteDOBit(int slot, int part1, int part2, int bit, int value) {
 }
 
 // ---- OS services: fake time, real locks ----
-void os_Sleep(uint32_t ms) { take("os_Sleep", {a(ms)}); }
+void os_Sleep(uint32_t ms) {
+  take("os_Sleep", {a(ms)});
+}
 uint32_t os_GetTickCount(void) {
   take("os_GetTickCount", {});
   return recorder().sleptMs();
@@ -386,15 +436,22 @@ void os_LeaveCriticalSection(OsCriticalSection* section) {
   std::launder(reinterpret_cast<std::recursive_mutex*>(section->storage.bytes))->unlock();
 }
 void os_DeleteCriticalSection(OsCriticalSection* section) {
-  std::launder(reinterpret_cast<std::recursive_mutex*>(section->storage.bytes))
-      ->~recursive_mutex();
+  std::launder(reinterpret_cast<std::recursive_mutex*>(section->storage.bytes))->~recursive_mutex();
 }
 void os_MessageBox(const char* caption, const char* text) {
   take("os_MessageBox", {arg(caption), arg(text)});
 }
-OsMessageBoxHandler os_SetMessageBoxHandler(OsMessageBoxHandler) { return nullptr; }
-int os_SetGpioLine(uint32_t line) { return take("os_SetGpioLine", {a(line)}).result; }
-int os_ClearGpioLine(uint32_t line) { return take("os_ClearGpioLine", {a(line)}).result; }
-int os_GetGpioLine(uint32_t line) { return take("os_GetGpioLine", {a(line)}).result; }
+OsMessageBoxHandler os_SetMessageBoxHandler(OsMessageBoxHandler) {
+  return nullptr;
+}
+int os_SetGpioLine(uint32_t line) {
+  return take("os_SetGpioLine", {a(line)}).result;
+}
+int os_ClearGpioLine(uint32_t line) {
+  return take("os_ClearGpioLine", {a(line)}).result;
+}
+int os_GetGpioLine(uint32_t line) {
+  return take("os_GetGpioLine", {a(line)}).result;
+}
 
 }  // extern "C"

@@ -100,7 +100,9 @@ Response Recorder::take(std::string_view name, std::vector<std::string> args) {
   } else if (auto fallback = s.defaults.find(name); fallback != s.defaults.end()) {
     response = fallback->second;
   }
-  if (name != "qor_GetLastError" && name != "tindar_GetLastError") s.lastError = response.lastError;
+  if (!response.keepsLastError && name != "qor_GetLastError" && name != "tindar_GetLastError") {
+    s.lastError = response.lastError;
+  }
   if (name == "os_Sleep" && !s.calls.back().args.empty()) {
     s.sleptMs += static_cast<uint32_t>(std::stoul(s.calls.back().args[0]));
   }
@@ -111,6 +113,12 @@ int Recorder::lastError() const {
   auto& s = state();
   std::lock_guard guard(s.lock);
   return s.lastError;
+}
+
+void Recorder::setLastError(int code) {
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  s.lastError = code;
 }
 
 void Recorder::registerInterrupt(int slot, void (*routine)(int)) {
@@ -142,7 +150,9 @@ Recorder& recorder() {
   return instance;
 }
 
-std::string arg(long long value) { return std::to_string(value); }
+std::string arg(long long value) {
+  return std::to_string(value);
+}
 
 std::string arg(double value) {
   char text[32];

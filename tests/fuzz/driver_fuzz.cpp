@@ -77,8 +77,9 @@ uint8_t firstByte(std::string_view text) {
 
 varn::fake::Response nextResponse(std::string_view name) {
   varn::fake::Response response;
-  // Calls that carry no reply: the error read-back, pauses.
-  if (name == "qor_GetLastError" || name == "tindar_GetLastError" || name == "os_Sleep") {
+  // Calls that carry no reply: the error read-back and clearing, pauses.
+  if (name == "qor_GetLastError" || name == "tindar_GetLastError" || name == "qor_SetLastError" ||
+      name == "os_Sleep") {
     return response;
   }
   const Record record = nextRecord();

@@ -71,6 +71,13 @@ humidity = 45.0
 address = 0x07
 kind = "gateway"
 registers = [0x00, 0x11, 0x22, 0x33, 0x44, 0x3F]
+
+[[remote.module]]
+address = 0x09
+kind = "th"
+celsius = -9.75
+humidity = 60.5
+value_format = "plain"
 )";
 
 // Three digital modules on a line whose faults the tests set.
@@ -243,6 +250,18 @@ TEST_P(HostExports, OnBoardFamiliesUseTheRemoteLineOnAControllerWithSlots) {
   const GroupResult th = read("TH", {"06:0", "06:1", "06:2"});
   ASSERT_TRUE(th.ok()) << statusCode(th.status());
   EXPECT_EQ(th.values, (std::vector<Value>{real(23.5f), real(74.3f), real(45.0f)}));
+  // A module that writes two decimals and no plus sign (">C-9.75", ">F14.45").
+  const GroupResult plain = read("TH", {"09:0", "09:1", "09:2"});
+  ASSERT_TRUE(plain.ok()) << statusCode(plain.status());
+  EXPECT_EQ(plain.values, (std::vector<Value>{real(-9.75f), real(14.45f), real(60.5f)}));
+  // A measurement the module does not have: no command, no value, and the
+  // group goes on.
+  const GroupResult unknown = read("TH", {"06:3", "09:2"});
+  EXPECT_TRUE(unknown.start.ok()) << statusCode(unknown.start.status);
+  EXPECT_EQ(unknown.status(), UDRV_STATUS_VALUES_UNSERVED);
+  ASSERT_EQ(unknown.values.size(), 2u);
+  EXPECT_FALSE(unknown.values[0].present());
+  EXPECT_EQ(unknown.values[1], real(60.5f));
   const GroupResult raw = read("SendCmd", {"$01DI", "$04CL01"});
   ASSERT_TRUE(raw.ok()) << statusCode(raw.status());
   // The reply line as the module sent it, through the build's host text.

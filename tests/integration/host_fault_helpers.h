@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -59,8 +60,7 @@ enum class Family {
 enum class Checksum { Off, On };
 
 // The tag a family's rows read: one tag of the family's module in the plant,
-// with a value a misread would not give (a cut "AO" reply "!03+2" reads 2,
-// checksum digits read into "TH" give -9950).
+// with a value a misread would not give (a cut "AO" reply "!03+2" reads 2).
 struct FamilyTag {
   Family family;
   const char* name;
@@ -149,6 +149,16 @@ devices = [{ channel = 0, polling_address = 0, variables = [21.5, 3.25, -7.0, 42
 )";
 }
 
+// What the "TH" tag's faulted lines read as with the checksum off: the cut
+// line ">C-9" and the line with the wrong checksum digits "1C" after
+// ">C-9.9500", read as far as the number goes.
+inline Value thCutValue() {
+  return Value::ofReal(static_cast<double>(-9.0f));
+}
+inline Value thTrailingDigitsValue() {
+  return Value::ofReal(static_cast<double>(-9.95001f));
+}
+
 // The simulator's faults, as rows name them.
 inline sim::Fault healthy() {
   return {};
@@ -177,14 +187,22 @@ inline sim::Fault noise() {
 
 // What the host must get from a row's read.
 struct Expected {
-  bool delivered = true;  // the family's healthy value, status 0
+  bool delivered = true;  // status 0 and a value: the family's healthy value, or value
   int32_t status = 0;     // otherwise: the failing call's status, and no record written
+  std::optional<Value>
+      value;  // what the faulted line reads as, where that is not the healthy value
 };
 inline Expected delivered() {
   return {};
 }
 inline Expected failsWith(int32_t status) {
-  return {false, status};
+  return {false, status, std::nullopt};
+}
+// With the checksum off, "TH" takes the number at index 2 of whatever line
+// comes, as far as it goes: nothing but the checksum tells a cut or lengthened
+// number from a good one.
+inline Expected readsAs(Value value) {
+  return {true, 0, std::move(value)};
 }
 
 // Time-out of a row's driver: long enough for a loaded machine to answer, short
@@ -312,7 +330,8 @@ inline void expectRow(Build build, const FaultRow& row) {
   if (row.expected.delivered) {
     ASSERT_TRUE(result.ok()) << tag.header << ": " << statusCode(result.status()) << " "
                              << statusText(result.status());
-    EXPECT_EQ(result.values[0], bench.healthyValue(row.family)) << tag.header;
+    EXPECT_EQ(result.values[0], row.expected.value.value_or(bench.healthyValue(row.family)))
+        << tag.header;
   } else {
     EXPECT_FALSE(result.ok()) << tag.header;
     EXPECT_EQ(result.status(), row.expected.status)

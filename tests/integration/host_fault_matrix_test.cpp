@@ -1,9 +1,10 @@
 // The fault matrix: every family that talks to a module, under every fault
 // the simulated line injects, with the checksum off and on, through both
 // driver builds. For each cell: the read gives the right status and no value
-// as good (or the right value where the fault leaves the reply intact), it
-// returns within the port's time-out plus a margin, and the first read after
-// the fault clears is correct.
+// as good (or the right value where the fault leaves the reply intact, or
+// what "TH" reads from a faulted line with the checksum off), it returns
+// within the port's time-out plus a margin, and the first read after the
+// fault clears is correct.
 #include <gtest/gtest.h>
 #include <hart_io.h>
 #include <qor_errors.h>
@@ -123,6 +124,10 @@ Expected expectedFor(Family family, Column column, Checksum checksum) {
         if (column == Column::Garbage) return failsWith(HART_ERR_FIRST_CHARACTER);
         return failsWith(HART_ERR_FRAME);
       }
+      if (family == Family::Th && column == Column::Cut) return readsAs(thCutValue());
+      if (family == Family::Th && column == Column::WrongChecksum) {
+        return readsAs(thTrailingDigitsValue());
+      }
       return failsWith(QOR_ERR_BAD_REPLY);
   }
   return delivered();
@@ -169,8 +174,10 @@ TEST_P(FaultMatrix, NoWrongValueAsGoodNoHangAndTheNextReadIsRight) {
   if (expected.delivered) {
     ASSERT_TRUE(faulted.ok()) << tag.header << ": " << statusCode(faulted.status()) << " "
                               << statusText(faulted.status());
-    // "SendCmd" delivers the line it got; every other family its value.
-    const Value want = cell.family == Family::SendCmd ? lineAsRead(bench.lastWireReply()) : good;
+    // "SendCmd" delivers the line it got; every other family its value, or
+    // what the faulted line reads as.
+    const Value want = cell.family == Family::SendCmd ? lineAsRead(bench.lastWireReply())
+                                                      : expected.value.value_or(good);
     EXPECT_EQ(faulted.values[0], want) << tag.header;
   } else {
     EXPECT_FALSE(faulted.ok()) << tag.header;

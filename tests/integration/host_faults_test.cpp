@@ -21,10 +21,12 @@ constexpr int kLatePastMs = 10 * kRowTimeoutMs;
 
 // clang-format off
 const FaultRow kRows[] = {
-    // Checksum off: the families hold replies to their shapes.
+    // Checksum off: the families hold replies to their shapes; "TH" reads
+    // the number at index 2 as far as it goes, so only a line without one
+    // there fails.
     {"ThGarbage",               Family::Th,       garbage(),       Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
-    {"ThTruncated",             Family::Th,       truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
-    {"ThTrailingDigits",        Family::Th,       wrongChecksum(), Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
+    {"ThTruncated",             Family::Th,       truncated(),     Checksum::Off, readsAs(thCutValue())},
+    {"ThTrailingDigits",        Family::Th,       wrongChecksum(), Checksum::Off, readsAs(thTrailingDigitsValue())},
     {"ThLatePastTheTimeout",    Family::Th,       late(kLatePastMs), Checksum::Off, failsWith(QOR_ERR_TIMEOUT)},
     {"BrgGarbage",              Family::Brg,      garbage(),       Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},
     {"BrgTruncated",            Family::Brg,      truncated(),     Checksum::Off, failsWith(QOR_ERR_BAD_REPLY)},

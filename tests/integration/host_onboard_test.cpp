@@ -302,10 +302,48 @@ TEST_P(HostOnBoard, ModuleLibraryRefusalsAreTheStatus) {
   configureCounters({"-1:4:3:0:0"});
   const GroupResult wrongMode = read("Counter", {"-1:4:0:0:0"});
   EXPECT_EQ(wrongMode.status(), ce() ? QOR_ERR_CHANNEL_MODE : (QOR_ERR_CHANNEL_MODE & 0xFFFF));
-  // The driver's own refusals: a K630 has no read-back, no module serves "Encoder".
-  EXPECT_EQ(read("AO", {"-1:3:0:4:0"}).status(), UDRV_STATUS_NO_READBACK);
+  // The driver's own refusal: no module serves "Encoder".
   EXPECT_EQ(driver_->writeItem("", "Encoder", "-1:4:0:0:0", integer(1)).status,
             UDRV_STATUS_NOT_SERVED);
+}
+
+TEST_P(HostOnBoard, AnUnservableTagFirstLeavesTheRestOfItsGroupServed) {
+  addLibraryModules();
+  constexpr int kSpare = 7;  // a serial analog output module beside the library modules
+  auto& ao = controller_->addPoint<sim::AnalogOutputModule>(kSpare, SlotBus::Serial, "SIM-AO", 4);
+  ao.setValue(2, 7.25f);
+  k620f_->setValue(0, 1.25f);
+  k640_->setMode(0, sim::CounterSlotModule::Mode::Up);
+  start();
+  configureCounters({"-1:4:3:0:0"});
+  k640_->setCount(0, 500);
+
+  // The tag gets no value and the finishing call says so; the rest is read.
+  const auto expectSecondServed = [this](const std::string& header,
+                                         const std::vector<std::string>& addresses,
+                                         const Value& second) {
+    const GroupResult result = read(header, addresses);
+    EXPECT_TRUE(result.start.ok()) << header << ": " << statusCode(result.start.status);
+    EXPECT_EQ(result.status(), UDRV_STATUS_VALUES_UNSERVED) << header;
+    ASSERT_EQ(result.values.size(), 2u);
+    EXPECT_FALSE(result.values[0].present()) << header;
+    EXPECT_EQ(result.values[1], second) << header;
+  };
+  // A K630 cannot read its outputs back.
+  expectSecondServed("AO", {"-1:3:0:4:0", "0:7:0:4:2"}, real(7.25f));
+  // A K640 has no mode 7.
+  expectSecondServed("Counter", {"-1:4:7:0:0", "-1:4:3:0:0"}, integer(500));
+  // Slot 7 holds no analog input module: the CE build reads nothing there.
+  // The x86 build reads it through the K620F library, whose refusal is a
+  // library failure and ends the group.
+  const std::vector<std::string> analog{"-1:7:1:0:0", "-1:1:1:0:0"};
+  if (ce()) {
+    expectSecondServed("AI", analog, real(1.25f));
+  } else {
+    const GroupResult refused = read("AI", analog);
+    EXPECT_EQ(refused.status(), QOR_ERR_WRONG_MODULE) << statusCode(refused.status());
+    EXPECT_FALSE(refused.values[1].present()) << "the group ended at the failing tag";
+  }
 }
 
 TEST_P(HostOnBoard, AFailingSlotOperationEndsTheGroup) {

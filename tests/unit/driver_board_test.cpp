@@ -124,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Reads, BoardReadTest, ::testing::Values(
         {{"ZB302_AnalogIn", volts(3.0f)}, {"ZB302_AnalogIn", volts(kNaN)}},
         {"ZB302_SetDelay(125)", "ZB302_AnalogIn(7)", "ZB302_AnalogIn(8)"},
         {realOf(3.0f), kNoValue}, UDRV_STATUS_VALUES_UNSERVED},
+    // A ZB302K channel without calibration reads NaN; the run goes on after it.
+    BoardReadCase{"UncalibratedZb302kChannelGetsNoValue", "ZB302KAI", {"0:0:8:0:3", "", ""},
+        {{"ZB302K_AnalogIn", volts(1.5f)}, {"ZB302K_AnalogIn", volts(kNaN)},
+         {"ZB302K_AnalogIn", volts(-2.0f)}},
+        {"ZB302K_SetDelay(125)", "ZB302K_AnalogIn(3)", "ZB302K_AnalogIn(4)", "ZB302K_AnalogIn(5)"},
+        {realOf(1.5f), kNoValue, realOf(-2.0f)}, UDRV_STATUS_VALUES_UNSERVED},
     // Output headers, "ZB" and "ZB-DO" are not read: no call, nothing stored.
     BoardReadCase{"OutputHeaderStoresNothing", "ZB203DO", {"0:0:0:4:0"}, {}, {}, {kNoValue}, 0},
     BoardReadCase{"AnalogOutputHeaderStoresNothing", "ZB302AO", {"0:0:0:2:0"}, {}, {},

@@ -98,6 +98,52 @@ TEST_F(GroupTest, AFailingTagEndsTheGroupAndKeepsEarlierValues) {
   EXPECT_EQ(state().reals[2], -1.0f);
 }
 
+// A tag that cannot be served although no call failed (a field out of range
+// for a read, a module that cannot serve it) gets no value, and the group goes
+// on with the next tag; the finishing call reports the unserved tag.
+struct UnservableFirstCase {
+  const char* name;
+  const char* header;
+  std::vector<std::string_view> addresses;  // the unservable tag, then a good one
+  const char* function;                     // the good tag's call
+  Response response;
+  std::string call;
+  double value;         // the good tag's
+  bool ceOnly = false;  // the x86 build serves the first tag
+};
+
+class UnservableFirstTest : public GroupTest,
+                            public ::testing::WithParamInterface<UnservableFirstCase> {};
+
+TEST_P(UnservableFirstTest, LeavesItWithoutAValueAndTheGroupGoesOn) {
+  const UnservableFirstCase& c = GetParam();
+  if (c.ceOnly && !kCe) GTEST_SKIP() << "the x86 build reads every slot's analog inputs";
+  recorder().script(c.function, c.response);
+  const CallResult start = read(c.header, c.addresses);
+  EXPECT_EQ(start.result, 1);
+  EXPECT_EQ(start.status, 0);
+  EXPECT_EQ(calls(), std::vector<std::string>{c.call}) << "nothing called for the first tag";
+  auto values = records(2);
+  const CallResult finished = finish(values);
+  EXPECT_EQ(finished.result, 0);
+  EXPECT_EQ(finished.status, UDRV_STATUS_VALUES_UNSERVED);
+  EXPECT_EQ(values[0].type, untouchedType());
+  expectDeliveredNumber(values[1], c.value);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Tags, UnservableFirstTest, ::testing::Values(
+    UnservableFirstCase{"AoReadBackOfAK630", "AO", {"-1:3:0:4:1", "0:4:0:4:2"},
+        "qor_ReadAO", reals({7.25f}), "qor_ReadAO(7, 4, 2, 4, &)", 7.25},
+    UnservableFirstCase{"AiOnASlotWithoutAnAnalogModule", "AI", {"-1:3:1:0:0", "0:4:1:0:1"},
+        "qor_ReadAIAll", reals({0.0f, -2.5f}), "qor_ReadAIAll(7, 4, &)", -2.5, true},
+    UnservableFirstCase{"K640ModeOutOfRange", "Counter", {"-1:3:7:0:0", "0:5:0:0:1"},
+        "qor_ReadCNT", words({42}), "qor_ReadCNT(7, 5, 1, &)", 42},
+    UnservableFirstCase{"ThMeasurementOutOfRange", "TH", {"1A:3", "1A:0"},
+        "uart_SendCmd", text(">C+21.5000"), "uart_SendCmd(9, \"#1AC0TC\", &)", 21.5}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
+
 TEST_F(GroupTest, OnlyTheLowByteOfAnSdkResultCounts) {
   recorder().script("qor_ReadCNT", failure(QOR_ERR_BAD_REPLY));
   const CallResult call = read("Counter", {"5:-1:0:0:1"});

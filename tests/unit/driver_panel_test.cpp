@@ -103,7 +103,14 @@ TEST_F(PanelTest, ToneReadsWhatTheSdkReports) {
 TEST_F(PanelTest, AToneTheSdkDoesNotReportIsNeitherReadNorWrittenBack) {
   recorder().setDefault("qor_GetBuzzerFreqDuty", failure(QOR_ERR_DEVICE));
   EXPECT_EQ(readBuzzer("11"), std::nullopt);
-  writeOk("KPBUZZER", "12", 30);
+  for (const char* selector : {"11", "12"}) {
+    // CE: nothing was written, and the write says so with the SDK's reason
+    // (the failure rule); the x86 build serves no panel tag.
+    const CallResult call = write("KPBUZZER", selector, integerValue(30));
+    EXPECT_EQ(call.result, perLine(0, 1)) << selector;
+    EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
+    EXPECT_EQ(state().lastError, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
+  }
   EXPECT_TRUE(calls({"qor_SetBuzzerFreqDuty"}).empty());
 }
 

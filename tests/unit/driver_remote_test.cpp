@@ -44,12 +44,7 @@ TEST_P(ReadOperationTest, PicksTheOperationAndStoresItsValue) {
   EXPECT_EQ(calls(), std::vector<std::string>{perLine(c.ceCall, c.x86Call)});
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);
-  if (values[0].type == UDRV_TYPE_REAL) {
-    EXPECT_EQ(values[0].value.real, c.value);
-  } else {
-    EXPECT_EQ(values[0].type, UDRV_TYPE_INTEGER);
-    EXPECT_EQ(values[0].value.integer, c.value);
-  }
+  expectDeliveredNumber(values[0], c.value);
 }
 
 // clang-format off
@@ -268,13 +263,6 @@ TEST_F(RemoteTest, ThReplyTooShortToHoldAValueFails) {
     EXPECT_EQ(state().th[0], 9.0f);
   }
   EXPECT_EQ(calls({"uart_SendCmd"}).size(), 3u);  // the second tag is never served
-}
-
-TEST_F(RemoteTest, ThMeasurementPast2FailsWithoutAnExchange) {
-  const CallResult call = read("TH", {"1:3"});
-  EXPECT_EQ(call.result, 0);
-  EXPECT_EQ(call.status, UDRV_STATUS_BAD_FIELD);
-  EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(RemoteTest, ThExchangeFailureReportsTheSdkError) {

@@ -75,7 +75,7 @@ std::string replyCaseName(const ::testing::TestParamInfo<std::tuple<ReplyCase, b
 
 class ThReplyShapeTest : public ReplyShapeTest {};
 
-TEST_P(ThReplyShapeTest, DeliversOnlyAReplyOfTheModulesShape) {
+TEST_P(ThReplyShapeTest, DeliversTheNumberAtIndex2) {
   expectOutcome("TH", UDRV_TYPE_REAL);
   if (HasFatalFailure()) return;
   const ReplyCase& c = replyCase();
@@ -86,22 +86,40 @@ TEST_P(ThReplyShapeTest, DeliversOnlyAReplyOfTheModulesShape) {
   EXPECT_EQ(calls(), std::vector<std::string>{"uart_SendCmd(9, \"" + command + "\", &)"});
 }
 
+// The value is the decimal number that starts at index 2, whatever the first
+// two characters are, read as far as it goes; a reply without one there has
+// no value.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Th, ThReplyShapeTest, ::testing::Combine(::testing::Values(
     ReplyCase{"NegativeCelsius", "1A:0", ">C-9.9500", 0, -9.95},
     ReplyCase{"Fahrenheit", "1A:1", ">F+74.3000", 0, 74.3},
     ReplyCase{"Humidity", "1A:2", ">H+1.9900", 0, 1.99},
+    ReplyCase{"UnsignedTwoDecimals", "1A:1", ">F23.50", 0, 23.5},
+    ReplyCase{"NegativeTwoDecimals", "1A:0", ">C-9.95", 0, -9.95},
+    ReplyCase{"NoDecimals", "1A:0", ">C23", 0, 23.0},
+    ReplyCase{"PointWithoutDecimals", "1A:0", ">C+23.", 0, 23.0},
+    ReplyCase{"PointFirst", "1A:0", ">C.5", 0, 0.5},
+    ReplyCase{"ManyDecimals", "1A:0", ">C+23.123456789", 0, 23.123456789},
+    ReplyCase{"AnyFirstTwoCharacters", "1A:0", "!x23.50", 0, 23.5},
+    ReplyCase{"OtherQuantityLetter", "1A:0", ">H+45.0000", 0, 45.0},
+    ReplyCase{"TextAfterTheValue", "1A:0", ">C+23.5000X", 0, 23.5},
+    ReplyCase{"BlankEndsTheValue", "1A:2", ">H45.5 %", 0, 45.5},
+    ReplyCase{"SecondPointEndsTheValue", "1A:0", ">C1.2.3", 0, 1.2},
+    ReplyCase{"NoExponent", "1A:0", ">C+2.35E+01", 0, 2.35},
     ReplyCase{"Garbage", "1A:0", "x7#kq0-Lm2", QOR_ERR_BAD_REPLY, 0},
-    ReplyCase{"CutValue", "1A:0", ">C+23.", QOR_ERR_BAD_REPLY, 0},
-    ReplyCase{"CutDecimals", "1A:0", ">C+23.5", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"NoDigitAtIndex2", "1A:0", ">CX23.5", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"BlankAtIndex2", "1A:0", ">C 23.5", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"SignOnly", "1A:0", ">C+", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"SignThenLetter", "1A:0", ">C-x", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"TwoSigns", "1A:0", ">C+-5", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"PointOnly", "1A:0", ">C.", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"Infinity", "1A:0", ">Cinf", QOR_ERR_BAD_REPLY, 0},
+    ReplyCase{"PastTheRangeOfADouble", "1A:0", ">C" + std::string(310, '9'), QOR_ERR_BAD_REPLY, 0},
     ReplyCase{"LeadAndLetterOnly", "1A:0", ">C", QOR_ERR_BAD_REPLY, 0},
     ReplyCase{"Empty", "1A:0", "", QOR_ERR_BAD_REPLY, 0},
     ReplyCase{"Rejected", "1A:0", "?1A", QOR_ERR_REJECTED, 0},
     ReplyCase{"RejectedWithDigits", "1A:0", "?06", QOR_ERR_REJECTED, 0},
-    ReplyCase{"WrongLead", "1A:0", "!C+23.5000", QOR_ERR_BAD_REPLY, 0},
-    ReplyCase{"OtherQuantity", "1A:0", ">H+45.0000", QOR_ERR_BAD_REPLY, 0},
-    ReplyCase{"TextAfterTheValue", "1A:0", ">C+23.5000X", QOR_ERR_BAD_REPLY, 0},
-    ReplyCase{"ExponentForm", "1A:0", ">C+2.35E+01", QOR_ERR_BAD_REPLY, 0}),
+    ReplyCase{"RejectedWithANumber", "1A:0", "?0623.5", QOR_ERR_REJECTED, 0}),
     ::testing::Bool()), replyCaseName);
 // clang-format on
 

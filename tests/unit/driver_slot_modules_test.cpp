@@ -19,6 +19,41 @@ Response moduleOk(std::vector<uint32_t> outputs = {}) {
   return response;
 }
 
+// A call of a module library that leaves its reason in the SDK's last error
+// comes after the last error is cleared: the K640 and K650 on the CE line,
+// the analog reads on the x86 line.
+std::vector<std::string> clearedBefore(bool reasonInLastError, const std::string& call) {
+  if (!reasonInLastError) return {call};
+  return {"qor_SetLastError(0)", call};
+}
+std::vector<std::string> moduleCall(const std::string& call) {
+  return clearedBefore(kCe, call);
+}
+std::vector<std::string> x86AnalogCalls(const std::vector<std::string>& reads) {
+  std::vector<std::string> calls;
+  for (const std::string& read : reads) {
+    for (std::string& call : clearedBefore(true, read)) calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// A read of the remote line's analog module that the SDK tolerates (over
+// range): its code stays the SDK's last error after the group.
+void leaveAToleratedCode() {
+  Response ranged = reals({1.0f});
+  ranged.result = 0;
+  ranged.lastError = QOR_ERR_AI_OVER_RANGE;
+  recorder().script("qor_ReadAIAll", ranged);
+}
+
+// A library failure that leaves no reason in the SDK's last error.
+Response failureWithoutAReason() {
+  Response failed;
+  failed.result = 0;
+  failed.keepsLastError = true;
+  return failed;
+}
+
 // An analog library read: 0 and the value.
 Response analogValue(float value) {
   Response response = reals({value});
@@ -59,7 +94,7 @@ TEST_P(AnalogReadTest, ReadsEachChannelOfTheRunThroughTheSlotsLibrary) {
     recorder().script(library, analogValue(-2.5f));
   }
   ASSERT_EQ(read(c.header, {"-1:3:2:0:4", "", ""}).result, 1);
-  EXPECT_EQ(calls(), perLine(c.ceCalls, c.x86Calls));
+  EXPECT_EQ(calls(), perLine(c.ceCalls, x86AnalogCalls(c.x86Calls)));
   auto values = records(3);
   EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED) << "field 3 ends the run";
   EXPECT_EQ(values[0].value.real, 1.25);
@@ -89,14 +124,18 @@ TEST_F(SlotModuleTest, AnalogReadOfASlotWithoutAnAnalogModule) {
   openWith("K640");
   recorder().setDefault("qor_k620f_ReadAI", analogValue(1.0f));
   const CallResult call = read("AI", {"-1:3:1:0:0"});
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(call.status, 0);
+  auto values = records(1);
   if (kCe) {
-    // The open found no analog input module there: nothing is read.
-    EXPECT_EQ(call.result, 0);
-    EXPECT_EQ(call.status, UDRV_STATUS_NO_ANALOG_MODULE);
+    // The open found no analog input module there: nothing is read, and the
+    // tag has no value.
     EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
+    EXPECT_EQ(values[0].type, untouchedType());
   } else {
-    EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(calls(), std::vector<std::string>{"qor_k620f_ReadAI(3, 0, 0, &)"});
+    EXPECT_EQ(calls(), x86AnalogCalls({"qor_k620f_ReadAI(3, 0, 0, &)"}));
+    EXPECT_EQ(finish(values).status, 0);
   }
 }
 
@@ -117,6 +156,23 @@ TEST_F(SlotModuleTest, AnalogReadFailureEndsTheGroupWithTheBuildsStatus) {
   EXPECT_FALSE(state().served[2]);
 }
 
+TEST_F(SlotModuleTest, X86AnalogFailureWithoutAReasonIsNeverAnOlderCode) {
+  if (kCe) GTEST_SKIP() << "the CE build reports the library's result";
+  openWith("K620F");
+  leaveAToleratedCode();
+  ASSERT_EQ(read("AI", {"0A:-1:1:0:0"}).status, 0);
+  recorder().clearCalls();
+  Response failed = failureWithoutAReason();
+  failed.result = QOR_ERR_WRONG_MODULE & 0xFFFF;
+  recorder().script("qor_k620f_ReadAI", failed);
+  const CallResult call = read("AI", {"-1:3:1:0:0"});
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.status, UDRV_STATUS_LIBRARY_FAILED) << std::hex << call.status;
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"qor_SetLastError(0)", "qor_k620f_ReadAI(3, 0, 0, &)",
+                                      "qor_GetLastError()"}));
+}
+
 // ---- analog outputs K630 ----
 
 TEST_F(SlotModuleTest, AnalogOutputWritesVoltageOrCurrentBySuffix) {
@@ -135,10 +191,15 @@ TEST_F(SlotModuleTest, AnalogOutputWritesVoltageOrCurrentBySuffix) {
 
 TEST_F(SlotModuleTest, AnalogOutputOfAK630HasNoReadBack) {
   openWith("K630");
+  ASSERT_EQ(write("AO", "-1:3:0:0:1", realValue(2.5)).result, 1);
+  recorder().clearCalls();
   const CallResult call = read("AO", {"-1:3:0:4:1"});
-  EXPECT_EQ(call.result, 0);
-  EXPECT_EQ(call.status, UDRV_STATUS_NO_READBACK);
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(call.status, 0);
   EXPECT_TRUE(calls().empty());
+  auto values = records(1);
+  EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
+  EXPECT_EQ(values[0].type, untouchedType()) << "never the value last written";
 }
 
 // ---- counters K640 ----
@@ -164,7 +225,7 @@ TEST_P(CountModeTest, ReadsByModeAndWeighsTheSecondWord) {
   const CountModeCase& c = GetParam();
   recorder().setDefault(c.call.substr(0, c.call.find('(')), moduleOk(c.outputs));
   ASSERT_EQ(read("Counter", {c.address}).result, 1);
-  EXPECT_EQ(calls(), std::vector<std::string>{c.call});
+  EXPECT_EQ(calls(), moduleCall(c.call));
   EXPECT_EQ(state().integers[0], static_cast<int32_t>(c.count));
 }
 
@@ -213,24 +274,35 @@ TEST_F(SlotModuleTest, ConfiguringGoesOnUntilAConfiguredTagEndsItsGroup) {
   EXPECT_EQ(calls({"qor_k640_SetChannelMode"}).size(), 2u);
 }
 
-TEST_F(SlotModuleTest, CounterModeOutsideTheModuleIsRefused) {
+TEST_F(SlotModuleTest, CounterModeOutsideTheModuleLeavesTheTagWithoutAValue) {
   openWith("K640");
+  recorder().setDefault("qor_k640_ReadCntUp", moduleOk({7, 0}));
   for (const bool configuring : {true, false}) {
-    state().configuringCounters = configuring;
     for (const std::string_view address : {"-1:3:5:0:0", "-1:3:-1:0:0"}) {
-      const CallResult call = read("Counter", {address});
-      EXPECT_EQ(call.result, 0) << address;
-      EXPECT_EQ(call.status, UDRV_STATUS_BAD_FIELD) << address;
+      SCOPED_TRACE(std::string(address) + (configuring ? " configuring" : " reading"));
+      state().configuringCounters = configuring;
+      recorder().clearCalls();
+      // Neither configured nor read; the tag after it is served all the same.
+      const CallResult call = read("Counter", {address, "-1:3:3:0:1"});
+      EXPECT_EQ(call.result, 1);
+      EXPECT_EQ(call.status, 0);
+      EXPECT_EQ(calls(), configuring ? std::vector<std::string>{"qor_k640_SetChannelMode(3, 1, 3)"}
+                                     : moduleCall("qor_k640_ReadCntUp(3, 1, &, &)"));
+      auto values = records(2);
+      EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
+      EXPECT_EQ(values[0].type, untouchedType());
+      if (!configuring) {
+        EXPECT_EQ(values[1].value.integer, 7);
+      }
     }
   }
-  EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(SlotModuleTest, CounterWriteClearsTheChannel) {
   openWith("K640");
   recorder().setDefault("qor_k640_ClrCnt", moduleOk());
   EXPECT_EQ(write("Counter", "-1:3:0:0:6", integerValue(123)).result, 1);
-  EXPECT_EQ(calls(), std::vector<std::string>{"qor_k640_ClrCnt(3, 6)"});
+  EXPECT_EQ(calls(), moduleCall("qor_k640_ClrCnt(3, 6)"));
 }
 
 // ---- result conventions of the K640 and K650 libraries ----
@@ -266,6 +338,23 @@ TEST_P(ConventionTest, FailureCarriesTheBuildsStatus) {
   EXPECT_EQ(state().lastError, call.status);
 }
 
+TEST_P(ConventionTest, CeFailureWithoutAReasonIsNeverAnOlderCode) {
+  if (!kCe) GTEST_SKIP() << "the x86 libraries return their code";
+  openWith("K650");
+  leaveAToleratedCode();
+  ASSERT_EQ(read("AI", {"0A:-1:1:0:0"}).status, 0);
+  recorder().clearCalls();
+  recorder().script(GetParam().function, failureWithoutAReason());
+  const CallResult call = run();
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.status, UDRV_STATUS_LIBRARY_FAILED) << std::hex << call.status;
+  EXPECT_EQ(state().lastError, UDRV_STATUS_LIBRARY_FAILED);
+  const std::vector<std::string> made = calls();
+  ASSERT_GE(made.size(), 2u);
+  EXPECT_EQ(made[0], "qor_SetLastError(0)") << "cleared before the library call";
+  EXPECT_EQ(made[1].rfind(GetParam().function, 0), 0u) << made[1];
+}
+
 TEST_P(ConventionTest, X86SignExtendsTheResult) {
   if (kCe) GTEST_SKIP() << "the CE libraries answer 1 or 0";
   openWith("K650");
@@ -275,10 +364,15 @@ TEST_P(ConventionTest, X86SignExtendsTheResult) {
 
 TEST_P(ConventionTest, SuccessIsTheBuildsSuccess) {
   openWith("K650");
-  recorder().script(GetParam().function, moduleOk({1, 1}));
-  const CallResult call = run();
-  EXPECT_EQ(call.result, 1);
-  EXPECT_EQ(call.status, 0);
+  // CE: any non-zero result, not only 1; x86: 0.
+  for (const int result : perLine<std::vector<int>>({1, 2, -1, 0x100}, {0})) {
+    Response succeeded = moduleOk({1, 1});
+    succeeded.result = result;
+    recorder().script(GetParam().function, succeeded);
+    const CallResult call = run();
+    EXPECT_EQ(call.result, 1) << result;
+    EXPECT_EQ(call.status, 0) << result;
+  }
 }
 
 // clang-format off
@@ -309,7 +403,7 @@ TEST_P(PwmWriteTest, RunsTheOperationWithTheTextsNumbers) {
   recorder().setDefault(function, moduleOk());
   const CallResult call = write("PWM", c.address, c.value);
   EXPECT_EQ(call.result, 1) << call.status;
-  EXPECT_EQ(calls(), std::vector<std::string>{c.call});
+  EXPECT_EQ(calls(), moduleCall(c.call));
 }
 
 // clang-format off
@@ -374,7 +468,7 @@ TEST_F(SlotModuleTest, PwmReadTakesBitsOfTheK650InputWord) {
   openWith("K650");
   recorder().setDefault("qor_k650_GetDI", moduleOk({0xC0, 0xFF}));
   ASSERT_EQ(read("PWM", {"-1:3:4:0:6", "", "", "", ""}).result, 1);
-  EXPECT_EQ(calls(), std::vector<std::string>{"qor_k650_GetDI(3, &, &)"});
+  EXPECT_EQ(calls(), moduleCall("qor_k650_GetDI(3, &, &)"));
   auto values = records(5);
   EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED) << "field 3 ends the run";
   const int32_t expected[] = {1, 1, 0, 0};

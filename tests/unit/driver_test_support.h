@@ -186,6 +186,16 @@ struct CallResult {
   int32_t status;
 };
 
+// A record the finishing call filled with a number: its integer or its real.
+inline void expectDeliveredNumber(const Value& record, double expected) {
+  if (record.type == UDRV_TYPE_INTEGER) {
+    EXPECT_EQ(record.value.integer, expected);
+  } else {
+    ASSERT_EQ(record.type, UDRV_TYPE_REAL) << "no number delivered";
+    EXPECT_EQ(record.value.real, expected);
+  }
+}
+
 // Table cases print by their name (or header) in failure messages. (The
 // unnamed namespace is the one the test files' cases live in.)
 namespace {

@@ -233,6 +233,21 @@ TEST(SimTemperatureHumidity, ReadsCelsiusFahrenheitAndHumidity) {
   EXPECT_DOUBLE_EQ(th.fahrenheit(), -40.0);
 }
 
+TEST(SimTemperatureHumidity, PlainFormatHasTwoDecimalsAndASignOnlyWhenNegative) {
+  TemperatureHumidityModule th(0x1A);
+  th.setValueFormat(TemperatureHumidityModule::ValueFormat::Plain);
+  th.setCelsius(23.5f);
+  th.setHumidity(45.25f);
+  expectReplies(th, {
+                        {"#1AC0TC", ">C23.50"},
+                        {"#1AC0TF", ">F74.30"},
+                        {"#1AC0H", ">H45.25"},
+                        {"#1AC0T", "?1A"},
+                    });
+  th.setCelsius(-9.95f);
+  EXPECT_EQ(*th.answer("#1AC0TC"), ">C-9.95");
+}
+
 TEST(SimGateway, ExchangesRegisterBytes) {
   GatewayModule gateway(0x01);
   gateway.setReg(5, 0x3F);

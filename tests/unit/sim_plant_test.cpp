@@ -56,6 +56,7 @@ address = "0x1a"
 kind = "th"
 celsius = 23.5
 humidity = 40
+value_format = "plain"
 
 [[remote.module]]
 address = 255
@@ -107,6 +108,7 @@ TEST(SimPlant, BuildsTheRemoteLine) {
   auto& th = line.module<TemperatureHumidityModule>(0x1A);
   EXPECT_FLOAT_EQ(th.celsius(), 23.5f);
   EXPECT_FLOAT_EQ(th.humidity(), 40.0f);
+  EXPECT_EQ(th.answer("#1AC0TC"), ">C23.50");
 
   auto& gateway = line.module<GatewayModule>(0xFF);
   EXPECT_EQ(gateway.reg(2), 0xFF);
@@ -234,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"gateway\"\n"
                 "registers = [256]\n",
                 5, "out of range 0 to 255"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
+                "value_format = \"short\"\n",
+                5, "unknown value format \"short\" (expected signed or plain)"},
+        BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
+                "value_format = 2\n",
+                5, "\"value_format\" must be a string, not an integer"},
         BadCase{"[remote]\n[[remote.module]]\naddress = 1\nkind = \"th\"\n"
                 "fault = { kind = \"slow\" }\n",
                 5, "unknown fault kind \"slow\""},

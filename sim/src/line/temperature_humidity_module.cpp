@@ -1,6 +1,18 @@
 #include "varn/sim/line/temperature_humidity_module.h"
 
+#include <cstdio>
+
 namespace varn::sim {
+namespace {
+
+std::string formatValue(double value, TemperatureHumidityModule::ValueFormat format) {
+  if (format == TemperatureHumidityModule::ValueFormat::Signed) return protocol::formatReal(value);
+  char buffer[64];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return n > 0 && static_cast<size_t>(n) < sizeof buffer ? buffer : "0.00";
+}
+
+}  // namespace
 
 TemperatureHumidityModule::TemperatureHumidityModule(uint8_t address) : Module(address) {}
 
@@ -9,12 +21,12 @@ std::optional<std::string> TemperatureHumidityModule::answer(std::string_view co
   if (!parsed) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (parsed->lead == '#') {
-    if (parsed->body == "C0TC") return accept('#') + "C" + protocol::formatReal(celsius_);
+    if (parsed->body == "C0TC") return accept('#') + "C" + formatValue(celsius_, format_);
     if (parsed->body == "C0TF") {
       return accept('#') + "F" +
-             protocol::formatReal(static_cast<double>(celsius_) * 9.0 / 5.0 + 32.0);
+             formatValue(static_cast<double>(celsius_) * 9.0 / 5.0 + 32.0, format_);
     }
-    if (parsed->body == "C0H") return accept('#') + "H" + protocol::formatReal(humidity_);
+    if (parsed->body == "C0H") return accept('#') + "H" + formatValue(humidity_, format_);
   }
   return reject();
 }
@@ -58,6 +70,11 @@ float TemperatureHumidityModule::humidity() const {
 void TemperatureHumidityModule::setHumidity(float percent) {
   std::lock_guard lock(mutex_);
   humidity_ = percent;
+}
+
+void TemperatureHumidityModule::setValueFormat(ValueFormat format) {
+  std::lock_guard lock(mutex_);
+  format_ = format;
 }
 
 }  // namespace varn::sim

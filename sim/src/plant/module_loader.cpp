@@ -7,9 +7,12 @@
 
 #include "loaders.h"
 #include "varn/sim/line/modules.h"
+#include "varn/sim/plant/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
+
+using toml_messages::quoted;
 
 std::unique_ptr<Module> loadDio(const Reader& reader, const toml::table& table, uint8_t address) {
   return loadDigital<DigitalIoModule>(reader, table, address);
@@ -106,6 +109,17 @@ std::unique_ptr<Module> loadTh(const Reader& reader, const toml::table& table, u
     module->setHumidity(static_cast<float>(input.start));
     module->setHumidityBehaviour(std::move(input.behaviour));
   }
+  if (const toml::node* n = table.get("value_format")) {
+    using Format = TemperatureHumidityModule::ValueFormat;
+    const std::string name = reader.text(*n, "value_format");
+    if (name == "signed") {
+      module->setValueFormat(Format::Signed);
+    } else if (name == "plain") {
+      module->setValueFormat(Format::Plain);
+    } else {
+      reader.fail(*n, "unknown value format " + quoted(name) + " (expected signed or plain)");
+    }
+  }
   return module;
 }
 
@@ -128,7 +142,7 @@ const std::array<ModuleKind, 7> kModuleKinds{{
     {"ai", &loadAi, {"channels", "values", "low", "high"}},
     {"ao", &loadAo, {"channels", "values"}},
     {"counter", &loadCounter, {"channels", "counts"}},
-    {"th", &loadTh, {"celsius", "humidity"}},
+    {"th", &loadTh, {"celsius", "humidity", "value_format"}},
     {"gateway", &loadGateway, {"registers"}},
     {"hart",
      &loadHartModule,

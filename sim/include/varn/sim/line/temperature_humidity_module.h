@@ -1,5 +1,6 @@
 // Temperature/humidity module ("th"): temperature in Celsius (Fahrenheit is
-// computed as C * 9 / 5 + 32) and relative humidity in percent.
+// computed as C * 9 / 5 + 32) and relative humidity in percent. Replies are
+// ">", the quantity letter and the value, written in one of two formats.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,12 @@ namespace varn::sim {
 
 class TemperatureHumidityModule : public Module {
  public:
+  // How a reply writes the value.
+  enum class ValueFormat {
+    Signed,  // sign and four decimals: ">C+23.5000" (the default)
+    Plain,   // two decimals, a sign only when negative: ">C23.50", ">C-9.95"
+  };
+
   explicit TemperatureHumidityModule(uint8_t address);
 
   std::optional<std::string> answer(std::string_view command) override;
@@ -21,6 +28,7 @@ class TemperatureHumidityModule : public Module {
   double fahrenheit() const;
   float humidity() const;
   void setHumidity(float percent);
+  void setValueFormat(ValueFormat format);
 
   // Temperature (Celsius) and humidity (percent) over plant time; nullopt:
   // the value stays as set.
@@ -31,6 +39,7 @@ class TemperatureHumidityModule : public Module {
  private:
   float celsius_ = 0.0f;
   float humidity_ = 0.0f;
+  ValueFormat format_ = ValueFormat::Signed;
   std::optional<AnalogBehaviour> celsiusBehaviour_;
   std::optional<AnalogBehaviour> humidityBehaviour_;
 };
