@@ -4,9 +4,9 @@
 # libraries the tools use (TOML, command lines, JSON), help2man for their man
 # pages and tmux for the test of the live table in a terminal.
 #   --fuzz  also clang and its libFuzzer runtime (the fuzz preset)
-#   --arm   also the 32-bit ARM cross compiler, qemu-arm and the test
-#           libraries for armhf (the armhf preset), and lets ARM programs
-#           start one another under qemu-arm
+#   --arm   also the ARM cross compilers, qemu-user and the test libraries
+#           for armhf and arm64 (the armhf and aarch64 presets), and lets
+#           32-bit ARM programs start one another under qemu-arm
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config lld ccache libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,9 +16,10 @@ case "${1:-}" in
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
   # CLI11 and nlohmann-json are headers only: their one package serves both.
   --arm)
-    foreign=(armhf)
-    packages+=(g++-arm-linux-gnueabihf qemu-user qemu-user-binfmt binfmt-support
-               libgtest-dev:armhf libgmock-dev:armhf libtomlplusplus-dev:armhf)
+    foreign=(armhf arm64)
+    packages+=(qemu-user qemu-user-binfmt binfmt-support
+               g++-arm-linux-gnueabihf libgtest-dev:armhf libgmock-dev:armhf libtomlplusplus-dev:armhf
+               g++-aarch64-linux-gnu libgtest-dev:arm64 libgmock-dev:arm64 libtomlplusplus-dev:arm64)
     ;;
 esac
 

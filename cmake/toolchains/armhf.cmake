@@ -1,31 +1,5 @@
-# 32-bit ARM (armhf), the CE controller line's processor: Debian's cross
-# compiler, the test libraries from Debian's armhf multiarch packages under
-# /usr/lib/arm-linux-gnueabihf (scripts/install-deps.sh --arm), and qemu-arm
-# to run what the build and the tests start.
-set(CMAKE_SYSTEM_NAME Linux)
+# 32-bit ARM (armhf), the CE controller line's processor, run under qemu-arm.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-
-# Every object here is built by this one compiler, so GCC's notes on the
-# parameter passing that changed in GCC 7.1 say nothing to us.
-set(CMAKE_C_FLAGS_INIT -Wno-psabi)
-set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
-
-# A cross compiler looks for lld (-fuse-ld=lld) in its own program folders
-# only: give it the machine's ld.lld there, through -B.
-find_program(VARN_HOST_LLD ld.lld)
-if(VARN_HOST_LLD)
-  set(VARN_CROSS_PROGRAMS ${CMAKE_BINARY_DIR}/cross-programs)
-  file(MAKE_DIRECTORY ${VARN_CROSS_PROGRAMS})
-  file(CREATE_LINK ${VARN_HOST_LLD} ${VARN_CROSS_PROGRAMS}/ld.lld SYMBOLIC)
-  foreach(kind EXE SHARED MODULE)
-    set(CMAKE_${kind}_LINKER_FLAGS_INIT -B${VARN_CROSS_PROGRAMS}/)
-  endforeach()
-endif()
-
-# The armhf loader and libraries live at their multiarch places on this
-# machine, so qemu-arm needs no separate root.
-find_program(VARN_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VARN_QEMU_ARM})
+set(VARN_CROSS_TRIPLE arm-linux-gnueabihf)
+set(VARN_CROSS_QEMU qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
