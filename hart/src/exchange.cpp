@@ -1,5 +1,7 @@
 #include "exchange.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -99,8 +101,9 @@ unsigned hexDigitsAt(std::string_view text, size_t position, size_t count) {
   return value;
 }
 
-long decimalAt(const Reply& reply, size_t index) {
-  return std::strtol(reply.from(index), nullptr, 10);
+int32_t decimalAt(const Reply& reply, size_t index) {
+  const long long value = std::strtoll(reply.from(index), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace varn::hart

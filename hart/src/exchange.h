@@ -204,7 +204,9 @@ int32_t exchange(const Initk780hCP& record, Command command, const CommandText& 
 // other character or at the end of text; 0 when there is none.
 unsigned hexDigitsAt(std::string_view text, size_t position, size_t count);
 // The standard decimal conversion (blanks, sign, digits) of the text from
-// index; 0 when there are no digits.
-long decimalAt(const Reply& reply, size_t index);
+// index, held to the 32-bit range as on the controllers, whose long is 32
+// bits, so that every build reads a long number alike; 0 when there are no
+// digits.
+int32_t decimalAt(const Reply& reply, size_t index);
 
 }  // namespace varn::hart

@@ -2,6 +2,7 @@
 // the names its interface headers declare, and neither the simulator nor the
 // TOML parser hides among the libraries a deployment loads.
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <array>
 #include <cstdio>
@@ -35,6 +36,27 @@ std::string run(const std::string& command) {
   while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0)
     out.append(chunk.data(), n);
   return out;
+}
+
+// The dynamic loader this program runs under (its PT_INTERP). "LOADER --list
+// LIBRARY" lists what loading the library pulls in, as ldd does; unlike ldd it
+// is the target's own loader when a cross build runs under an emulator.
+std::string programLoader() {
+  std::string loader;
+  // The program itself is the first object reported.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& header = info->dlpi_phdr[i];
+          if (header.p_type == PT_INTERP) {
+            *static_cast<std::string*>(found) =
+                reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr);
+          }
+        }
+        return 1;
+      },
+      &loader);
+  return loader;
 }
 
 std::string readFile(const std::string& path) {
@@ -198,8 +220,11 @@ class Dependencies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Dependencies, HoldNeitherTheSimulatorNorTheTomlParser) {
   const std::string path = libraryPath(GetParam());
-  const std::string out = run("ldd '" + path + "' 2>&1");
-  ASSERT_NE(out.find("libc.so"), std::string::npos) << "ldd did not list " << path << ":\n" << out;
+  const std::string loader = programLoader();
+  ASSERT_FALSE(loader.empty()) << "this program names no loader";
+  const std::string out = run("'" + loader + "' --list '" + path + "' 2>&1");
+  ASSERT_NE(out.find("libc.so"), std::string::npos) << loader << " did not list " << path << ":\n"
+                                                    << out;
   EXPECT_EQ(out.find("varn_sim"), std::string::npos) << out;
   EXPECT_EQ(out.find("toml"), std::string::npos) << out;
   EXPECT_EQ(out.find("not found"), std::string::npos) << out;
@@ -211,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Libraries, Dependencies,
                                            "qor_k620f", "qor_k630", "qor_k640_ce", "qor_k640_x86",
                                            "qor_k650_ce", "qor_k650_x86", "qor_k670", "qor_k690",
                                            "qor_k710", "qor_k720", "varn_ce", "varn_x86",
-                                           "morvelhart", "tindarhart", "varnhart", "ZB302K", "ZB302",
-                                           "ZB301"));
+                                           "morvelhart", "tindarhart", "varnhart", "ZB302K",
+                                           "ZB302", "ZB301"));
 
 // Names given as decorated by their argument types leave with C++ linkage,
 // the others with C linkage.

@@ -5,7 +5,9 @@
 // model through the real platform (libqorsdk, libzbboardsdk, libos_services).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <latch>
 #include <memory>
 #include <string>
@@ -246,6 +248,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardAnalogIn, ::testing::Values(
     InputCase{"Zb301ClampsAt5", Board::ZB301, true, 0, 1, 1, 4.5f, 5.0f, 0.0f},
     // The defaults are the model's range exactly.
     InputCase{"Zb301Uncalibrated", Board::ZB301, false, 0, 6, 0, -4.2f, -4.2f, kHalfCount10}),
+    [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
+
+// count × gain + offset rounds twice in single precision: the product, then
+// the sum. A fused multiply-add rounds once; on these counts and calibrations
+// that gives the neighbouring float, so each row's reading is exact to the bit.
+struct RoundingCase {
+  const char* name;
+  Board board;
+  bool calibrated;
+  int mode;  // ZB301's input mode
+  int count;
+  uint32_t gainBits;  // the gain and offset the library holds after Init
+  float offset;
+  uint32_t voltsBits;  // the reading
+};
+
+class BoardCountToVolts : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(BoardCountToVolts, RoundsTheProductThenTheSum) {
+  const RoundingCase& c = GetParam();
+  const float fused =
+      std::fma(static_cast<float>(c.count), std::bit_cast<float>(c.gainBits), c.offset);
+  ASSERT_NE(std::bit_cast<uint32_t>(fused), c.voltsBits)
+      << "the row must tell one rounding from two";
+
+  BoardBench bench(c.board);
+  bench.write(c.calibrated ? idealCalibration(c.board) : Fields{});
+  bench.lib().init();
+  bench.model().setInputVoltage(0, bench.model().voltsFor(c.count));
+  ASSERT_EQ(bench.lib().analogInHex(), c.count);
+  if (c.calibrated) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(bench.lib().inputGain(c.mode)), c.gainBits);
+    ASSERT_EQ(bench.lib().inputOffset(c.mode), c.offset);
+  }
+  EXPECT_EQ(std::bit_cast<uint32_t>(bench.lib().analogIn(0, c.mode)), c.voltsBits);
+  if (c.board != Board::ZB302K) {
+    const float volts =
+        c.board == Board::ZB301
+            ? bench.lib().call<float(int, int)>("AnalogInHexToFloat", c.count, c.mode)
+            : bench.lib().call<float(int)>("AnalogInHexToFloat", c.count);
+    EXPECT_EQ(std::bit_cast<uint32_t>(volts), c.voltsBits);
+  }
+}
+
+// The ideal calibration's gain field "0.488400" is 0x3BA009F6 (ZB301's
+// "0.244200" 0x3B2009F6); ZB301's default gain 10/4095 is 0x3B200A01.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, BoardCountToVolts, ::testing::Values(
+    RoundingCase{"Zb302kCalibrated", Board::ZB302K, true, 0, 100, 0x3BA009F6, -10.0f, 0xC1182F84},
+    RoundingCase{"Zb302Calibrated", Board::ZB302, true, 0, 251, 0x3BA009F6, -10.0f, 0xC10C62C8},
+    RoundingCase{"Zb301Calibrated", Board::ZB301, true, 0, 157, 0x3B2009F6, -5.0f, 0xC093BB3C},
+    RoundingCase{"Zb301Defaults", Board::ZB301, false, 1, 409, 0x3B200A01, -5.0f, 0xC0800A00}),
     [](const auto& row) { return std::string(row.param.name); });
 // clang-format on
 

@@ -14,8 +14,7 @@ add_executable(controller_interrupt_test integration/controller_interrupt_test.c
                                          integration/controller_routing_test.cpp)
 target_link_libraries(controller_interrupt_test PRIVATE qorsdk varn_sim GTest::gtest
                                                         GTest::gtest_main Threads::Threads)
-gtest_discover_tests(controller_interrupt_test DISCOVERY_TIMEOUT 60
-                     PROPERTIES TIMEOUT 120 LABELS concurrency)
+varn_register_gtest(controller_interrupt_test LABELS concurrency)
 
 # The module libraries, once per controller line (K640 and K650 have a build
 # per line with its own result convention).

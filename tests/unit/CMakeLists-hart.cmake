@@ -8,8 +8,7 @@ function(varn_hart_add_test name build)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                         Threads::Threads)
-  gtest_discover_tests(${name} TEST_PREFIX "${build}/" DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+  varn_register_gtest(${name} PREFIX "${build}/")
 endfunction()
 
 # Unit tests: the same sources once per library build, linked with that

@@ -33,8 +33,7 @@ add_dependencies(slotmods_integration_test qor_k690)
 add_executable(slotmods_k710_interrupt_test integration/slotmods_k710_test.cpp)
 target_link_libraries(slotmods_k710_interrupt_test PRIVATE qor_k710 qorsdk varn_sim GTest::gtest
                                                            GTest::gtest_main Threads::Threads)
-gtest_discover_tests(slotmods_k710_interrupt_test DISCOVERY_TIMEOUT 60
-                     PROPERTIES TIMEOUT 120 LABELS concurrency)
+varn_register_gtest(slotmods_k710_interrupt_test LABELS concurrency)
 
 # Each library's header compiles on its own as C, and the C exports keep
 # their signatures (checked at compile time).

@@ -139,7 +139,11 @@ TEST_F(Identity, StatusNumbersReadDecimallyAndTruncateToTheirWidth) {
                                          {"!02-1", 255},
                                          {"!02300", 300 & 0xFF},
                                          {"!02ABC", 0},
-                                         {"!0299999999999999999999", 255}};
+                                         {"!0299999999999999999999", 255},
+                                         // Past 32 bits a number holds at the
+                                         // end of the 32-bit range.
+                                         {"!024294967296", 255},
+                                         {"!02-4294967297", 0}};
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.reply);
     reply(c.reply);
@@ -151,6 +155,9 @@ TEST_F(Identity, StatusNumbersReadDecimallyAndTruncateToTheirWidth) {
   uint16_t watchdog = 0;
   EXPECT_EQ(hart_GetWDTStatus(kPort, 2, &watchdog, 0, kTimeout), HART_OK);
   EXPECT_EQ(watchdog, 70000 & 0xFFFF);
+  reply("!024294967296");
+  EXPECT_EQ(hart_GetWDTStatus(kPort, 2, &watchdog, 0, kTimeout), HART_OK);
+  EXPECT_EQ(watchdog, 0xFFFF);
 }
 
 struct WatchdogCase {
