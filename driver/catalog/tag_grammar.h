@@ -48,6 +48,31 @@ constexpr int digitValue(char32_t c) {
   return -1;
 }
 
+// The digits of base 10 or 16 at the start of text, up to the first
+// character that is not a digit of the base, and how many there were; no
+// digits give 0. The arithmetic wraps modulo 2^64, which keeps exact the low
+// bits that callers keep, however long the digit string.
+struct DigitsRead {
+  uint64_t value = 0;
+  std::size_t used = 0;
+};
+
+template <typename Char>
+DigitsRead readDigits(std::basic_string_view<Char> text, int base) {
+  DigitsRead read;
+  for (; read.used < text.size(); ++read.used) {
+    const int digit = digitValue(static_cast<char32_t>(text[read.used]));
+    if (digit < 0 || digit >= base) break;
+    read.value = read.value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+  }
+  return read;
+}
+
+template <typename Char>
+uint64_t parseDigits(std::basic_string_view<Char> text, int base) {
+  return readDigits(text, base).value;
+}
+
 // A number as read from the start of a text, and whether the text is
 // nothing but that number.
 struct NumberRead {
@@ -55,10 +80,7 @@ struct NumberRead {
   bool whole = false;  // the text is exactly a number: sign, digits and nothing else
 };
 
-// Reads an optional "+" or "-", then the digits of base 10 or 16 up to the
-// first character that is not a digit of the base; no digits give 0. The
-// arithmetic wraps modulo 2^64, which keeps exact the low bits that callers
-// keep, however long the digit string.
+// An optional "+" or "-", then digits as readDigits.
 template <typename Char>
 NumberRead readNumber(std::basic_string_view<Char> text, int base) {
   bool negative = false;
@@ -66,26 +88,9 @@ NumberRead readNumber(std::basic_string_view<Char> text, int base) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  uint64_t value = 0;
-  std::size_t used = 0;
-  for (; used < text.size(); ++used) {
-    const int digit = digitValue(static_cast<char32_t>(text[used]));
-    if (digit < 0 || digit >= base) break;
-    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-  }
-  return {static_cast<int64_t>(negative ? 0 - value : value), used > 0 && used == text.size()};
-}
-
-// The digits at the start of text, unsigned; as readNumber.
-template <typename Char>
-uint64_t parseDigits(std::basic_string_view<Char> text, int base) {
-  uint64_t value = 0;
-  for (const Char c : text) {
-    const int digit = digitValue(static_cast<char32_t>(c));
-    if (digit < 0 || digit >= base) break;
-    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-  }
-  return value;
+  const DigitsRead digits = readDigits(text, base);
+  return {static_cast<int64_t>(negative ? 0 - digits.value : digits.value),
+          digits.used > 0 && digits.used == text.size()};
 }
 
 template <typename Char>
