@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "driver_line.h"
 #include "host_driver.h"
 
 #ifndef VARN_DRIVER_LINE_X86
@@ -17,9 +18,6 @@
 #endif
 
 namespace varn::driver {
-
-// Index of a build's column in the tables that have one per line.
-enum class Line : std::size_t { Ce = 0, X86 = 1 };
 
 // Slot modules recognised by name in the slot scan at open.
 enum class ModuleKind { K630, K620, K620F, K610, K670, K640, K650, K660, K7502M };
@@ -75,7 +73,6 @@ struct CeBuild {
   static constexpr bool validatesHeaders = false;
   static constexpr bool sharesHeaderCopy = false;  // reads and writes have their own copy
   static constexpr std::size_t headerCopyChars = 19;
-  static constexpr bool parsesSelector = true;  // field 1 also read as decimal (panel tags)
 
   // Stores and delivery.
   static constexpr std::size_t textStoreEntries = 10;
@@ -130,7 +127,6 @@ struct X86Build {
   static constexpr bool validatesHeaders = true;
   static constexpr bool sharesHeaderCopy = true;  // reads, writes and validation share one copy
   static constexpr std::size_t headerCopyChars = 51;
-  static constexpr bool parsesSelector = false;
 
   static constexpr std::size_t textStoreEntries = 100;
   static constexpr std::size_t valueTextChars = UDRV_TEXT_CHARS_X86;
@@ -155,11 +151,5 @@ inline constexpr bool kCeLine = kBuild.line == Line::Ce;
 using HostChar = ActiveBuild::HostChar;
 using Settings = ActiveBuild::Settings;
 using Value = ActiveBuild::Value;
-
-// Picks a build's entry from a table column pair {CE, x86}.
-template <typename T>
-constexpr const T& forLine(const std::array<T, 2>& columns) {
-  return columns[static_cast<std::size_t>(kBuild.line)];
-}
 
 }  // namespace varn::driver

@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+#include "driver_state.h"
 #include "group_loop.h"
 #include "host_text.h"
 #include "lifecycle.h"
@@ -70,7 +71,7 @@ int32_t UDrvGetType(const HostChar* header) noexcept {
 }
 
 int32_t UDrvValidHeader(HostChar* header) noexcept {
-  varn::driver::validateHeader(header);
+  varn::driver::validateHeader(varn::driver::state().readHeaderCopy(), header);
   return 0;
 }
 
@@ -83,21 +84,24 @@ int32_t UDrvReadGroupStart(const HostChar* station, const HostChar* header,
                            int32_t* status) noexcept {
   status = statusOrScratch(status);
   *status = 0;
-  return report(varn::driver::startReadGroup(hostView(station), hostView(header), addresses, count),
+  return report(varn::driver::startReadGroup(varn::driver::state(), hostView(station),
+                                             hostView(header), addresses, count),
                 status);
 }
 
 int32_t UDrvReadGroupFinish(Value* values, int32_t count, int32_t* status) noexcept {
   status = statusOrScratch(status);
   *status = 0;
-  return report(varn::driver::finishReadGroup(values, count), status);
+  return report(varn::driver::finishReadGroup(varn::driver::state(), values, count), status);
 }
 
 int32_t UDrvWriteItemStart(const HostChar* /*station*/, const HostChar* header,
                            const HostChar* address, const Value* value, int32_t* status) noexcept {
   status = statusOrScratch(status);
   *status = 0;
-  return report(varn::driver::startWriteItem(hostView(header), hostView(address), value), status);
+  return report(varn::driver::startWriteItem(varn::driver::state(), hostView(header),
+                                             hostView(address), value),
+                status);
 }
 
 int32_t UDrvWriteItemFinish(int32_t* status) noexcept {

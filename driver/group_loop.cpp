@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "driver_state.h"
-#include "keyword_table.h"
+#include "family_services.h"
 #include "tag_grammar.h"
 #include "udrv_status.h"
 
 namespace varn::driver {
 namespace {
-
-// Route decision: the tag takes the on-board branch when its route slot is not
-// negative and the controller has slots.
-Branch decideRoute(std::string_view keyword, Use use) {
-  DriverState& st = state();
-  const int slot = routeSlot(keyword, use, st.fields.slot);
-  st.onBoard = slot >= 0 && !st.noSlots;
-  return st.onBoard ? Branch::OnBoard : Branch::Remote;
-}
 
 // Tags of the run that starts at first: the tag itself and the empty-address
 // tags after it, at most longest of them and none at or past end.
@@ -42,25 +32,26 @@ struct DeliveryReport {
   bool cut = false;       // texts that were cut
 };
 
-void deliver(Store store, std::size_t position, Value& record, DeliveryReport& report) {
-  const DriverState& st = state();
+void deliver(const Stores& stores, Store store, std::size_t position, Value& record,
+             DeliveryReport& report) {
   switch (store) {
     case Store::Integers:
     case Store::Qlink:
       record.type = UDRV_TYPE_INTEGER;
-      record.value.integer = store == Store::Integers ? st.integers[position] : st.qlink[position];
+      record.value.integer =
+          store == Store::Integers ? stores.integers[position] : stores.qlink[position];
       break;
     case Store::Reals:
     case Store::Th:
       record.type = UDRV_TYPE_REAL;
-      record.value.real = store == Store::Reals ? st.reals[position] : st.th[position];
+      record.value.real = store == Store::Reals ? stores.reals[position] : stores.th[position];
       break;
     case Store::Texts: {
-      if (position >= st.texts.size()) {
+      if (position >= stores.texts.size()) {
         report.missing = true;
         break;
       }
-      const TextEntry& entry = st.texts[position];
+      const TextEntry& entry = stores.texts[position];
       record.type = UDRV_TYPE_TEXT;
       const bool cut = copyBounded(HostView(entry.text.data()), record.value.text,
                                    std::size(record.value.text), sameHostChar);
@@ -72,18 +63,28 @@ void deliver(Store store, std::size_t position, Value& record, DeliveryReport& r
   }
 }
 
+// The context of one start call, over the driver's state and the call's own
+// fields and buffers.
+TagContext contextOf(DriverState& driver, const Fields& fields, int suffix,
+                     std::string_view keyword, SerialBuffers& buffers) {
+  return TagContext{fields,       suffix,         keyword,       driver.line,   driver.ports,
+                    driver.slots, driver.modules, driver.stores, driver.errors, buffers};
+}
+
 }  // namespace
 
-Outcome startReadGroup(HostView station, HostView header, const HostChar* const* addresses,
-                       int32_t count) {
-  DriverState& st = state();
+Branch branchOf(std::string_view keyword, Use use, int field2, bool noSlots) {
+  const int slot = routeSlot(keyword, use, field2);
+  return slot >= 0 && !noSlots ? Branch::OnBoard : Branch::Remote;
+}
+
+Outcome startReadGroup(DriverState& driver, HostView station, HostView header,
+                       const HostChar* const* addresses, int32_t count) {
   // A new group: nothing is served until its families store values, so a tag
   // this group does not serve never shows what an earlier group left.
-  st.served.fill(false);
-  HeaderCopy& copy = st.readHeaderCopy();
-  const bool fits = copyKeyword(header, copy);
-  st.suffixDigit = suffixDigit(header, Use::Read);
-  if (!fits) return Outcome::failure(UDRV_STATUS_HEADER_TOO_LONG);
+  driver.stores.served.fill(false);
+  HeaderCopy& copy = driver.readHeaderCopy();
+  if (!copy.take(header)) return Outcome::failure(UDRV_STATUS_HEADER_TOO_LONG);
   const std::string_view keyword = copy.keyword();
   if (isStoreReadBack(keyword) || count <= 0) return Outcome::success();
   if (addresses == nullptr) return Outcome::failure(UDRV_STATUS_BAD_ARGUMENT);
@@ -92,7 +93,10 @@ Outcome startReadGroup(HostView station, HostView header, const HostChar* const*
   const ReadService onBoard = findReadService(keyword, Branch::OnBoard);
   const ReadService remote = findReadService(keyword, Branch::Remote);
 
-  st.fields = Fields{};
+  // Fields absent from a tag's address keep the values of the tag before it.
+  Fields fields;
+  SerialBuffers buffers;
+  TagContext call = contextOf(driver, fields, suffixDigit(header, Use::Read), keyword, buffers);
   // Positions past the stores are not served; the finishing call reports them.
   const std::size_t end = std::min(static_cast<std::size_t>(count), kStoreSize);
   for (std::size_t position = 0; position < end;) {
@@ -102,18 +106,19 @@ Outcome startReadGroup(HostView station, HostView header, const HostChar* const*
       continue;
     }
     const HostView addressText = hostView(address);
-    if (!parseAddress(addressText, st.fields, Use::Read)) {
+    if (!parseAddress(addressText, fields, Use::Read, kBuild.line)) {
       return Outcome::failure(UDRV_STATUS_ADDRESS_TOO_LONG);
     }
-    const ReadService& service =
-        decideRoute(keyword, Use::Read) == Branch::OnBoard ? onBoard : remote;
+    const bool onBoardBranch =
+        branchOf(keyword, Use::Read, fields.slot, driver.slots.noSlots) == Branch::OnBoard;
+    const ReadService& service = onBoardBranch ? onBoard : remote;
     std::size_t length = 1;
     if (service.longestRun != nullptr) {
-      length = runLength(addresses, position, end, service.longestRun(st.fields));
+      length = runLength(addresses, position, end, service.longestRun(fields));
     }
     if (service.serve != nullptr) {
-      const Outcome outcome =
-          service.serve(ReadTag{position, length, end, header, addressText, station});
+      const Outcome outcome = service.serve(
+          call, ReadTag{position, length, end, onBoardBranch, header, addressText, station});
       if (outcome.failed) return outcome;
     }
     position += length;
@@ -121,10 +126,9 @@ Outcome startReadGroup(HostView station, HostView header, const HostChar* const*
   return Outcome::success();
 }
 
-Outcome finishReadGroup(Value* values, int32_t count) {
-  DriverState& st = state();
-  const std::string_view keyword = st.readHeaderCopy().keyword();
-  const Store store = deliveryFor(keyword);
+Outcome finishReadGroup(DriverState& driver, Value* values, int32_t count) {
+  const std::string_view keyword = driver.readHeaderCopy().keyword();
+  const Store store = deliveryFor(keyword, kBuild.line);
   // The read-back headers deliver the stores as earlier groups left them;
   // every other header only the positions its group served.
   const bool readBack = isStoreReadBack(keyword);
@@ -142,11 +146,11 @@ Outcome finishReadGroup(Value* values, int32_t count) {
   const std::size_t end = std::min(wanted, kStoreSize);
   DeliveryReport report{wanted > end, false, false};
   for (std::size_t position = 0; position < end; ++position) {
-    if (!readBack && !st.served[position]) {
+    if (!readBack && !driver.stores.served[position]) {
       report.unserved = true;
       continue;
     }
-    deliver(store, position, values[position], report);
+    deliver(driver.stores, store, position, values[position], report);
   }
   if (report.missing) return Outcome::failure(UDRV_STATUS_VALUES_MISSING);
   if (report.unserved) return Outcome::failure(UDRV_STATUS_VALUES_UNSERVED);
@@ -154,23 +158,23 @@ Outcome finishReadGroup(Value* values, int32_t count) {
   return Outcome::success();
 }
 
-Outcome startWriteItem(HostView header, HostView address, const Value* value) {
-  DriverState& st = state();
-  HeaderCopy& copy = st.writeHeaderCopy();
-  const bool fits = copyKeyword(header, copy);
-  st.suffixDigit = suffixDigit(header, Use::Write);
-  if (!fits) return Outcome::failure(UDRV_STATUS_HEADER_TOO_LONG);
+Outcome startWriteItem(DriverState& driver, HostView header, HostView address, const Value* value) {
+  HeaderCopy& copy = driver.writeHeaderCopy();
+  if (!copy.take(header)) return Outcome::failure(UDRV_STATUS_HEADER_TOO_LONG);
   const std::string_view keyword = copy.keyword();
   if (isStoreReadBack(keyword)) return Outcome::success();
 
-  st.fields = Fields{};
-  if (!parseAddress(address, st.fields, Use::Write)) {
+  Fields fields;
+  if (!parseAddress(address, fields, Use::Write, kBuild.line)) {
     return Outcome::failure(UDRV_STATUS_ADDRESS_TOO_LONG);
   }
-  const WriteFn write = findWriteService(keyword, decideRoute(keyword, Use::Write));
+  const WriteFn write =
+      findWriteService(keyword, branchOf(keyword, Use::Write, fields.slot, driver.slots.noSlots));
   if (write == nullptr) return Outcome::success();
   if (value == nullptr) return Outcome::failure(UDRV_STATUS_BAD_ARGUMENT);
-  return write(WriteTag{header, address, *value});
+  SerialBuffers buffers;
+  TagContext call = contextOf(driver, fields, suffixDigit(header, Use::Write), keyword, buffers);
+  return write(call, WriteTag{header, address, *value});
 }
 
 }  // namespace varn::driver

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "build_traits.h"
+#include "text_copy.h"
 
 namespace varn::driver {
 
@@ -22,13 +23,6 @@ inline HostChar toHostChar(char c) {
   return static_cast<HostChar>(static_cast<unsigned char>(c));
 }
 
-// Host to 8-bit: characters past 0xFF have no 8-bit form and become '?'.
-struct ToNarrowChar {
-  char operator()(char c) const { return c; }
-  char operator()(char16_t c) const { return c <= 0xFF ? static_cast<char>(c) : '?'; }
-};
-inline constexpr ToNarrowChar toNarrowChar{};
-
 inline bool sameChar(HostChar h, char k) {
   return h == toHostChar(k);
 }
@@ -42,16 +36,8 @@ inline bool hostContains(HostView text, std::string_view keyword) {
          text.end();
 }
 
-// Copies text into out, which holds capacity characters including the
-// terminator, converting each character; returns true when the text was cut.
-template <typename To, typename From, typename Convert>
-bool copyBounded(std::basic_string_view<From> text, To* out, std::size_t capacity,
-                 Convert convert) {
-  if (capacity == 0) return !text.empty();
-  const std::size_t length = std::min(text.size(), capacity - 1);
-  for (std::size_t i = 0; i < length; ++i) out[i] = convert(text[i]);
-  out[length] = To{};
-  return length < text.size();
+inline bool isEmptyAddress(const HostChar* address) {
+  return address == nullptr || address[0] == HostChar{};
 }
 
 }  // namespace varn::driver

@@ -38,11 +38,11 @@ const char* parityLetter(int32_t code) {
 
 // A failure is not reported: the slot-bus port stays closed, and the on-board
 // tags that need it fail with the SDK's code for a port that is not open.
-void openSlotBusPort(DriverState& st) {
+void openSlotBusPort(Ports& ports) {
   std::array<char, kPortTextBytes> text{};
   std::snprintf(text.data(), text.size(), "COM%d,%d,N,8,1", kBuild.slotBusPortNumber, kSlotBusBaud);
   const int handle = uart_Open(text.data());
-  if (handle != kNoPort) st.slotBusHandle = handle;
+  if (handle != kNoPort) ports.slotBus = handle;
 }
 
 // Closes a port the driver holds and forgets it, so that it is closed exactly
@@ -55,46 +55,41 @@ std::optional<int32_t> closePort(int32_t& handle) {
 }
 
 // The result of the last close performed; 1 when no port was held.
-int32_t closePorts(DriverState& st) {
+int32_t closePorts(Ports& ports) {
   int32_t result = 1;
-  if (const auto closed = closePort(st.slotBusHandle)) result = *closed;
-  if (const auto closed = closePort(st.remoteHandle)) result = *closed;
+  if (const auto closed = closePort(ports.slotBus)) result = *closed;
+  if (const auto closed = closePort(ports.remote)) result = *closed;
   return result;
 }
 
 // An open that fails closes the ports it had opened.
-Outcome failOpen(DriverState& st, Outcome failure) {
-  closePorts(st);
+Outcome failOpen(Ports& ports, Outcome failure) {
+  closePorts(ports);
   return failure;
 }
 
 // Called only by the builds whose open resets the defaults.
-[[maybe_unused]] void resetDefaults() {
-  DriverState& st = state();
-  st.timeoutMs = 200;
-  st.lastError = 0;
-  st.portNumber = 2;
-  st.baudRate = 9600;
-  st.dataBits = 8;
-  st.stopBits = 0;
-  st.checksum = 0;
-  st.fields.moduleAddress = 1;
-  st.fields.slot = 0;
-  st.fields.channel = 0;
+[[maybe_unused]] void resetDefaults(LineSettings& line, ErrorRecord& errors) {
+  line.timeoutMs = 200;
+  errors.lastError = 0;
+  line.portNumber = 2;
+  line.baudRate = 9600;
+  line.dataBits = 8;
+  line.stopBits = 0;
+  line.checksum = 0;
 }
 
-void copySettings(const Settings& settings) {
-  DriverState& st = state();
+void copySettings(const Settings& settings, LineSettings& line) {
   const uint32_t portIndex = static_cast<uint32_t>(settings.portIndex);
   // The x86 line reads only the index's low 8 bits; its port number is 8 bits
   // wide, so the conversion keeps exactly those.
-  st.portNumber = static_cast<ActiveBuild::PortNumber>(portIndex + 1);
-  st.baudRate = settings.baudRate;
-  st.dataBits = settings.dataBits;
-  st.timeoutMs = settings.timeoutMs;
-  st.checksum = (settings.checksumFlag & 0xFF) == UDRV_CHECKSUM_ON ? 1 : 0;
+  line.portNumber = static_cast<ActiveBuild::PortNumber>(portIndex + 1);
+  line.baudRate = settings.baudRate;
+  line.dataBits = settings.dataBits;
+  line.timeoutMs = settings.timeoutMs;
+  line.checksum = (settings.checksumFlag & 0xFF) == UDRV_CHECKSUM_ON ? 1 : 0;
   if (settings.stopBitCode == 1 || settings.stopBitCode == 2) {
-    st.stopBits = static_cast<int16_t>(settings.stopBitCode);
+    line.stopBits = static_cast<int16_t>(settings.stopBitCode);
   }
 }
 
@@ -111,31 +106,31 @@ std::array<char, kPrefixChars + 1> portPrefix(const BuildSettings& settings) {
   return prefix;
 }
 
-Outcome openRemoteLine(const Settings& settings) {
-  DriverState& st = state();
+Outcome openRemoteLine(const Settings& settings, const LineSettings& line, Ports& ports,
+                       ErrorRecord& errors) {
   const char* parity = parityLetter(settings.parityCode);
   const auto prefix = portPrefix(settings);
   const bool byPrefix = prefix[0] != '\0';
-  if (!byPrefix && st.portNumber < kBuild.lowestRemotePortNumber) return Outcome::success();
+  if (!byPrefix && line.portNumber < kBuild.lowestRemotePortNumber) return Outcome::success();
 
   std::array<char, kPortTextBytes> text{};
   std::snprintf(text.data(), text.size(), "%s%d,%d,%s,%d,%d", byPrefix ? prefix.data() : "COM",
-                static_cast<int>(st.portNumber), static_cast<int>(st.baudRate), parity,
-                static_cast<int>(st.dataBits), static_cast<int>(st.stopBits));
+                static_cast<int>(line.portNumber), static_cast<int>(line.baudRate), parity,
+                static_cast<int>(line.dataBits), static_cast<int>(line.stopBits));
   const int handle = uart_Open(text.data());
   if (handle == kNoPort) {
-    st.lastError = qor_GetLastError();
-    return Outcome::failure(st.lastError);
+    errors.lastError = qor_GetLastError();
+    return Outcome::failure(errors.lastError);
   }
-  st.remoteHandle = handle;
+  ports.remote = handle;
   // A time-out the port refuses would leave it on an earlier one: every
   // exchange would wait for a time the host never set.
-  if ((uart_SetTimeOut(handle, st.timeoutMs, QOR_TIMEOUT_KIND_DRIVER) & 0xFF) == 0) {
-    st.lastError = qor_GetLastError();
+  if ((uart_SetTimeOut(handle, line.timeoutMs, QOR_TIMEOUT_KIND_DRIVER) & 0xFF) == 0) {
+    errors.lastError = qor_GetLastError();
     return Outcome::failure(UDRV_STATUS_BAD_TIMEOUT);
   }
   // Without the port's checksum every reply would fail its verification.
-  if (st.checksum == 1) return sdkOutcome(uart_EnableCheckSum(handle, 1));
+  if (line.checksum == 1) return sdkOutcome(errors, uart_EnableCheckSum(handle, 1));
   return Outcome::success();
 }
 
@@ -147,8 +142,7 @@ const ModuleKind* classifyModule(std::string_view name) {
 }
 
 // Start-up action of a recognised module; the libraries' results are not examined.
-void startModule(int slot, ModuleKind kind) {
-  DriverState& st = state();
+void startModule(int slot, ModuleKind kind, SlotTables& slots) {
   const std::size_t index = static_cast<std::size_t>(slot);
   switch (kind) {
     case ModuleKind::K630:
@@ -160,11 +154,11 @@ void startModule(int slot, ModuleKind kind) {
     case ModuleKind::K620:
     case ModuleKind::K620F:
       qor_k620f_Init(slot);
-      if constexpr (kBuild.keepsAnalogKind) st.analogKind[index] = 1;
+      if constexpr (kBuild.keepsAnalogKind) slots.analogKind[index] = 1;
       break;
     case ModuleKind::K610:
       qor_k610_Init(slot);
-      if constexpr (kBuild.keepsAnalogKind) st.analogKind[index] = 2;
+      if constexpr (kBuild.keepsAnalogKind) slots.analogKind[index] = 2;
       break;
     case ModuleKind::K670:
       qor_k670_Init(slot);
@@ -178,18 +172,18 @@ void startModule(int slot, ModuleKind kind) {
     case ModuleKind::K660:
       break;
     case ModuleKind::K7502M:
-      st.k7502m[index] = 1;
+      slots.k7502m[index] = 1;
       break;
   }
 }
 
-void scanSlots() {
+void scanSlots(SlotTables& slots) {
   static_assert(kBuild.lastSlot < static_cast<int>(kSlotTableSize));
   for (int slot = kBuild.firstSlot; slot <= kBuild.lastSlot; ++slot) {
     std::array<char, QOR_MODULE_NAME_SIZE> name{};
     qor_GetModuleName(slot, name.data());
     name.back() = '\0';
-    if (const ModuleKind* kind = classifyModule(name.data())) startModule(slot, *kind);
+    if (const ModuleKind* kind = classifyModule(name.data())) startModule(slot, *kind, slots);
   }
 }
 
@@ -216,22 +210,23 @@ Outcome openDriver(const Settings* settings, HostChar* version) {
 
   // Opening again starts over: the ports of the earlier open are closed
   // first, so a host that re-opens to recover never runs out of handles.
-  closePorts(st);
+  closePorts(st.ports);
   const uint32_t slotCount = static_cast<uint32_t>(qor_GetSlotCount());
-  st.noSlots = (slotCount & kBuild.slotCountMask) == 0;
-  if (!st.noSlots) openSlotBusPort(st);
-  if constexpr (kBuild.resetsDefaultsAtOpen) resetDefaults();
-  copySettings(*settings);
-  if (const Outcome opened = openRemoteLine(*settings); opened.failed) {
-    return failOpen(st, opened);
+  st.slots.noSlots = (slotCount & kBuild.slotCountMask) == 0;
+  if (!st.slots.noSlots) openSlotBusPort(st.ports);
+  if constexpr (kBuild.resetsDefaultsAtOpen) resetDefaults(st.line, st.errors);
+  copySettings(*settings, st.line);
+  if (const Outcome opened = openRemoteLine(*settings, st.line, st.ports, st.errors);
+      opened.failed) {
+    return failOpen(st.ports, opened);
   }
-  if (!st.noSlots) scanSlots();
+  if (!st.slots.noSlots) scanSlots(st.slots);
   startBoards();
   return Outcome::success();
 }
 
 int32_t closeDriver() {
-  return closePorts(state());
+  return closePorts(state().ports);
 }
 
 }  // namespace varn::driver

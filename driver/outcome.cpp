@@ -1,16 +1,14 @@
 #include "outcome.h"
 
-#include "driver_state.h"
 #include "qorsdk.h"
 
 namespace varn::driver {
 
-Outcome sdkOutcome(int result) {
-  DriverState& st = state();
-  st.lastResult = static_cast<int16_t>(result);
+Outcome sdkOutcome(ErrorRecord& errors, int result) {
+  errors.lastResult = static_cast<int16_t>(result);
   if ((result & 0xFF) != 0) return Outcome::success();
-  st.lastError = qor_GetLastError();
-  return Outcome::failure(st.lastError);
+  errors.lastError = qor_GetLastError();
+  return Outcome::failure(errors.lastError);
 }
 
 }  // namespace varn::driver

@@ -4,9 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "driver_state.h"
 #include "keyword_table.h"
-#include "tag_grammar.h"
 
 namespace varn::driver {
 namespace {
@@ -72,13 +70,10 @@ int32_t typeClassOf(HostView header) {
   }
 }
 
-void validateHeader(HostChar* header) {
+void validateHeader([[maybe_unused]] HeaderCopy& copy, HostChar* header) {
   if constexpr (kBuild.validatesHeaders) {
     if (header == nullptr) return;
-    // The x86 build validates through its one header copy, which reads and
-    // writes share.
-    HeaderCopy& copy = state().readHeaderCopy();
-    const bool fits = copyKeyword(hostView(header), copy);
+    const bool fits = copy.take(hostView(header));
     const auto& valid = kValidKeywordsX86;
     if (fits && std::find(std::begin(valid), std::end(valid), copy.keyword()) != std::end(valid)) {
       return;

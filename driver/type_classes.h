@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "driver_state.h"
 #include "host_text.h"
 
 namespace varn::driver {
@@ -12,7 +13,8 @@ namespace varn::driver {
 int32_t typeClassOf(HostView header);
 
 // x86: a header whose keyword is not one of the build's keywords is
-// rewritten to "AI". CE: nothing.
-void validateHeader(HostChar* header);
+// rewritten to "AI". CE: nothing. The x86 build validates through its one
+// header copy, which reads and writes share.
+void validateHeader(HeaderCopy& copy, HostChar* header);
 
 }  // namespace varn::driver

@@ -1,6 +1,7 @@
 // Address grammar: fields, number parsing, carry-over between the tags of a
 // read group, and the route decision.
 #include "driver_test_support.h"
+#include "group_loop.h"
 #include "tag_grammar.h"
 
 namespace varn::driver::test {
@@ -29,7 +30,7 @@ class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(AddressTest, ParsesTheFields) {
   const AddressCase& c = GetParam();
   Fields fields;
-  ASSERT_TRUE(parseAddress(host(c.address), fields, c.use));
+  ASSERT_TRUE(parseAddress(host(c.address), fields, c.use, kBuild.line));
   const ExpectedFields& e = c.expected;
   EXPECT_EQ(fields.moduleAddress, e.moduleAddress);
   EXPECT_EQ(fields.selector, kCe ? e.selector : 0);
@@ -68,17 +69,17 @@ TEST(AddressLength, FortyNineCharactersFitFiftyDoNot) {
   fields.slot = 42;
   const std::string fits = "1:2:" + std::string(45, '0');
   ASSERT_EQ(fits.size(), 49u);
-  EXPECT_TRUE(parseAddress(host(fits), fields, Use::Read));
+  EXPECT_TRUE(parseAddress(host(fits), fields, Use::Read, kBuild.line));
   EXPECT_EQ(fields.slot, 2);
   fields.slot = 42;
-  EXPECT_FALSE(parseAddress(host(fits + "0"), fields, Use::Read));
+  EXPECT_FALSE(parseAddress(host(fits + "0"), fields, Use::Read, kBuild.line));
   EXPECT_EQ(fields.slot, 42);  // a refused address changes nothing
 }
 
 TEST(AddressFields, AbsentFieldsKeepTheirValues) {
   Fields fields;
-  ASSERT_TRUE(parseAddress(host("1:-1:8:4:3:REQ:9"), fields, Use::Read));
-  ASSERT_TRUE(parseAddress(host("5::7"), fields, Use::Read));
+  ASSERT_TRUE(parseAddress(host("1:-1:8:4:3:REQ:9"), fields, Use::Read, kBuild.line));
+  ASSERT_TRUE(parseAddress(host("5::7"), fields, Use::Read, kBuild.line));
   EXPECT_EQ(fields.moduleAddress, 5);
   EXPECT_EQ(fields.slot, 7);
   EXPECT_EQ(fields.inputCount, 8);
@@ -89,10 +90,10 @@ TEST(AddressFields, AbsentFieldsKeepTheirValues) {
 }
 
 TEST(HeaderSlot, IsTheDecimalAfterTheFirstColon) {
-  EXPECT_EQ(headerSlot(host("SendCmd:3")), 3);
-  EXPECT_EQ(headerSlot(host("SendCmd")), 0);
-  EXPECT_EQ(headerSlot(host("SendCmd:-2:5")), -2);
-  EXPECT_EQ(headerSlot(host("SendCmd:x")), 0);
+  EXPECT_EQ(headerSlot(HostView(host("SendCmd:3"))), 3);
+  EXPECT_EQ(headerSlot(HostView(host("SendCmd"))), 0);
+  EXPECT_EQ(headerSlot(HostView(host("SendCmd:-2:5"))), -2);
+  EXPECT_EQ(headerSlot(HostView(host("SendCmd:x"))), 0);
 }
 
 TEST_F(DriverTest, ReadTagsCarryAbsentFieldsOverFromThePreviousTag) {
@@ -135,14 +136,10 @@ class RouteTest : public DriverTest, public ::testing::WithParamInterface<RouteC
 
 TEST_P(RouteTest, DecidesTheBranch) {
   const RouteCase& c = GetParam();
-  open({}, c.slots);
-  state().onBoard = !c.onBoard;
-  if (c.use == Use::Read) {
-    read(c.header, {c.address});
-  } else {
-    write(c.header, c.address, integerValue(0));
-  }
-  EXPECT_EQ(state().onBoard, c.onBoard);
+  Fields fields;
+  ASSERT_TRUE(parseAddress(host(c.address), fields, c.use, kBuild.line));
+  EXPECT_EQ(branchOf(c.header, c.use, fields.slot, !c.slots),
+            c.onBoard ? Branch::OnBoard : Branch::Remote);
 }
 
 // clang-format off

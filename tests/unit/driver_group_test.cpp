@@ -16,7 +16,7 @@ class GroupTest : public DriverTest {
   }
 
   // Marks the integer store so that positions a group leaves alone show.
-  static void markIntegers(int32_t mark) { state().integers.fill(mark); }
+  static void markIntegers(int32_t mark) { state().stores.integers.fill(mark); }
 };
 
 TEST_F(GroupTest, RunsEndAtTheNextAddressedTag) {
@@ -54,7 +54,7 @@ TEST_P(RunTest, ServesTheTagsTheRunCovers) {
   ASSERT_EQ(read("DI", c.addresses).result, 1);
   EXPECT_EQ(calls({"qor_ReadDI"}).size(), c.ioCalls);
   for (std::size_t p = 0; p < c.stored.size(); ++p) {
-    EXPECT_EQ(state().integers[p], c.stored[p]) << "position " << p;
+    EXPECT_EQ(state().stores.integers[p], c.stored[p]) << "position " << p;
   }
 }
 
@@ -77,25 +77,25 @@ TEST_F(GroupTest, FamiliesWithoutRunsLeaveEmptyAddressesUnserved) {
   ASSERT_EQ(read("Counter", {"5:-1:0:0:1", "", "5:-1:0:0:2"}).result, 1);
   EXPECT_EQ(calls(),
             (std::vector<std::string>{"qor_ReadCNT(9, 4101, 1, &)", "qor_ReadCNT(9, 4101, 2, &)"}));
-  EXPECT_EQ(state().integers[0], 12);
-  EXPECT_EQ(state().integers[1], kKept);
-  EXPECT_EQ(state().integers[2], 12);
+  EXPECT_EQ(state().stores.integers[0], 12);
+  EXPECT_EQ(state().stores.integers[1], kKept);
+  EXPECT_EQ(state().stores.integers[2], 12);
 }
 
 TEST_F(GroupTest, AFailingTagEndsTheGroupAndKeepsEarlierValues) {
-  state().reals.fill(-1.0f);
+  state().stores.reals.fill(-1.0f);
   recorder().script("qor_ReadAO", reals({1.5f}));
   recorder().script("qor_ReadAO", failure(QOR_ERR_TIMEOUT));
   const CallResult call = read("AO", {"2:-1:0:4:0", "2:-1:0:4:1", "2:-1:0:4:2"});
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_TIMEOUT);
-  EXPECT_EQ(state().lastError, QOR_ERR_TIMEOUT);
+  EXPECT_EQ(state().errors.lastError, QOR_ERR_TIMEOUT);
   EXPECT_EQ(calls(),
             (std::vector<std::string>{"qor_ReadAO(9, 4098, 0, 4, &)",
                                       "qor_ReadAO(9, 4098, 1, 4, &)", "qor_GetLastError()"}));
-  EXPECT_EQ(state().reals[0], 1.5f);
-  EXPECT_EQ(state().reals[1], -1.0f);
-  EXPECT_EQ(state().reals[2], -1.0f);
+  EXPECT_EQ(state().stores.reals[0], 1.5f);
+  EXPECT_EQ(state().stores.reals[1], -1.0f);
+  EXPECT_EQ(state().stores.reals[2], -1.0f);
 }
 
 // A tag that cannot be served although no call failed (a field out of range
@@ -194,7 +194,7 @@ TEST_F(GroupTest, NullAddressEntriesAreEmptyAddresses) {
   const HostChar* addresses[] = {first.c_str(), nullptr};
   int32_t status = -1;
   ASSERT_EQ(UDrvReadGroupStart(nullptr, host("DI").c_str(), addresses, 2, &status), 1);
-  EXPECT_EQ(state().integers[1], 1);
+  EXPECT_EQ(state().stores.integers[1], 1);
 }
 
 TEST_F(GroupTest, AnOverlongAddressFailsItsTagAndEndsTheGroup) {
@@ -206,8 +206,8 @@ TEST_F(GroupTest, AnOverlongAddressFailsItsTagAndEndsTheGroup) {
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, UDRV_STATUS_ADDRESS_TOO_LONG);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadCNT(9, 4101, 1, &)"});
-  EXPECT_EQ(state().integers[0], 3);
-  EXPECT_EQ(state().integers[2], kKept);
+  EXPECT_EQ(state().stores.integers[0], 3);
+  EXPECT_EQ(state().stores.integers[2], kKept);
 
   const CallResult writeCall = write("DO", overlong, integerValue(1));
   EXPECT_EQ(writeCall.result, 0);
@@ -244,7 +244,7 @@ TEST_F(GroupTest, AGroupDeliversOnlyWhatItServed) {
   // values at 0 and 2, but they are not this group's and are not delivered.
   recorder().setDefault("qor_ReadDI", words({0}));
   ASSERT_EQ(read("DI", {"", "1:-1:1:0:0", ""}).result, 1);
-  EXPECT_EQ(state().integers[0], 1);
+  EXPECT_EQ(state().stores.integers[0], 1);
   auto values = records(3);
   const CallResult delivered = finish(values);
   EXPECT_EQ(delivered.result, 0);
@@ -308,7 +308,7 @@ class DeliveryTest : public GroupTest, public ::testing::WithParamInterface<Deli
  protected:
   void SetUp() override {
     GroupTest::SetUp();
-    DriverState& st = state();
+    Stores& st = state().stores;
     for (std::size_t p = 0; p < 3; ++p) {
       const int32_t n = static_cast<int32_t>(p);
       st.integers[p] = 100 + n;
@@ -325,7 +325,7 @@ class DeliveryTest : public GroupTest, public ::testing::WithParamInterface<Deli
 TEST_P(DeliveryTest, DeliversTheStoreOfTheHeader) {
   const DeliveryCase& c = GetParam();
   ASSERT_EQ(read(c.header, {}).result, 1);  // sets the read header copy only
-  state().served.fill(true);                // as if the group had served every tag
+  state().stores.served.fill(true);         // as if the group had served every tag
   auto values = records(3);
   const CallResult done = finish(values);
   const Delivered rule = perLine(c.ce, c.x86);
@@ -396,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, DeliveryTest, ::testing::Values(
 // clang-format on
 
 TEST_F(GroupTest, DeliveryTouchesOnlyTypeAndValue) {
-  state().integers[0] = 0x01020304;
+  state().stores.integers[0] = 0x01020304;
   ASSERT_EQ(read("DI", {}).result, 1);
-  state().served[0] = true;
+  state().stores.served[0] = true;
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);
   const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
@@ -446,7 +446,7 @@ TEST_P(ReplyLengthTest, TextsAreCutToTheStoreAndTheRecord) {
   std::string reply;
   for (std::size_t i = 0; i < c.length; ++i) reply.push_back(static_cast<char>('A' + i % 26));
   readTexts(1, reply);
-  EXPECT_EQ(state().texts[0].cut, c.length > 99);
+  EXPECT_EQ(state().stores.texts[0].cut, c.length > 99);
   auto values = records(1);
   const CallResult done = finish(values);
   const bool cut = perLine(c.ceCut, c.x86Cut);

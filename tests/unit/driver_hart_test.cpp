@@ -154,7 +154,7 @@ class HartTest : public DriverTest {
   }
 
   static std::string storedText(std::size_t position) {
-    return narrow(state().texts[position].text.data());
+    return narrow(state().stores.texts[position].text.data());
   }
 };
 
@@ -346,7 +346,7 @@ TEST_F(HartTest, FailureEndsTheGroupAndKeepsEarlierValues) {
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, UDRV_STATUS_HART_NO_REPLY);
   EXPECT_EQ(calls({"hart_Send"}).size(), 2u) << "the third tag is not served";
-  EXPECT_EQ(state().reals[0], kVariables[0]);
+  EXPECT_EQ(state().stores.reals[0], kVariables[0]);
 }
 
 // ---- text mode ----
@@ -458,7 +458,7 @@ TEST_F(HartTest, TextIsDeliveredInTheHostsCharacters) {
 
 TEST_F(HartTest, EmptyAddressAfterATextTagIsNotServed) {
   openWithLibrary();
-  state().texts[1].text[0] = 'K';
+  state().stores.texts[1].text[0] = 'K';
   ASSERT_EQ(read("HTCmdStr", {hartAddress("01:-1:0:0:0"), "", hartAddress("01:-1:0:0:1")}).result,
             1);
   EXPECT_EQ(calls({"hart_Send"}).size(), 2u);
@@ -510,9 +510,10 @@ TEST_P(HartDataTest, ReadsBigEndianRealsFromTheReplyData) {
   const DataCase& c = GetParam();
   openWithLibrary();
   recorder().setDefault("hart_Recv", received(c.reply));
-  for (std::size_t p = 0; p < c.reals.size(); ++p) state().reals[p] = kKept;
+  for (std::size_t p = 0; p < c.reals.size(); ++p) state().stores.reals[p] = kKept;
   ASSERT_EQ(read("HTCmdData", {c.addresses.begin(), c.addresses.end()}).result, 1);
-  for (std::size_t p = 0; p < c.reals.size(); ++p) EXPECT_EQ(state().reals[p], c.reals[p]) << p;
+  for (std::size_t p = 0; p < c.reals.size(); ++p)
+    EXPECT_EQ(state().stores.reals[p], c.reals[p]) << p;
 }
 
 std::string dataAddress(int start) {
@@ -579,16 +580,16 @@ class HartHeaderTest : public HartTest, public ::testing::WithParamInterface<Hea
 TEST_P(HartHeaderTest, HeaderChoosesTheMode) {
   const HeaderCase& c = GetParam();
   openWithLibrary();
-  state().reals[0] = kKept;
+  state().stores.reals[0] = kKept;
   ASSERT_EQ(read(c.header, {hartAddress("01:-1:0:0:0")}).result, 1);
   switch (perLine(c.ce, c.x86)) {
     case Mode::Text:
       EXPECT_EQ(storedText(0), "05_06_80_01_07_0000_2041AC0000");
-      EXPECT_EQ(state().reals[0], kKept);
+      EXPECT_EQ(state().stores.reals[0], kKept);
       break;
     case Mode::Data:
       EXPECT_EQ(storedText(0), "");
-      EXPECT_EQ(state().reals[0], kPv);
+      EXPECT_EQ(state().stores.reals[0], kPv);
       break;
     case Mode::None:
       EXPECT_TRUE(calls({"hart_Send", "hart_Recv"}).empty());

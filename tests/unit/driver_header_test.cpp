@@ -92,10 +92,10 @@ TEST_F(DriverTest, ValidHeaderAcceptsNull) {
 }
 
 TEST_F(DriverTest, X86ValidationSharesTheHeaderCopyWithTheFinishingCall) {
-  state().integers[0] = 41;
-  state().texts[0].text[0] = 'x';
+  state().stores.integers[0] = 41;
+  state().stores.texts[0].text[0] = 'x';
   ASSERT_EQ(read("DI", {}).result, 1);  // sets the read header copy only
-  state().served[0] = true;
+  state().stores.served[0] = true;
   HostString other = host("SendCmd");
   UDrvValidHeader(other.data());
   auto values = records(1);
@@ -119,13 +119,13 @@ class SuffixTest : public DriverTest, public ::testing::WithParamInterface<Suffi
 
 TEST_P(SuffixTest, TakesTheDigitOfAFourCharacterHeader) {
   const SuffixCase& c = GetParam();
-  state().suffixDigit = -1;
   if (c.use == Use::Read) {
     ASSERT_EQ(read(c.header, {}).result, 1);
   } else {
     ASSERT_EQ(write(c.header, "", integerValue(0)).result, 1);
   }
-  EXPECT_EQ(state().suffixDigit, c.digit);
+  const HostString header = host(c.header);
+  EXPECT_EQ(suffixDigit(HostView(header), c.use), c.digit);
 }
 
 // clang-format off
@@ -169,10 +169,10 @@ TEST_F(DriverTest, AKeywordLongerThanTheCopyIsRefused) {
 
 TEST_F(DriverTest, CeKeepsSeparateHeaderCopiesX86SharesOne) {
   open();
-  state().integers[0] = 5;
-  state().reals[0] = 2.5f;
+  state().stores.integers[0] = 5;
+  state().stores.reals[0] = 2.5f;
   ASSERT_EQ(read("DI", {}).result, 1);
-  state().served[0] = true;
+  state().stores.served[0] = true;
   ASSERT_EQ(write("AO", "2:-1:0:4:1", realValue(1.0)).result, 1);
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);

@@ -1,6 +1,8 @@
 // Opening and closing: version text, port-open texts, time-out and checksum,
 // the slot scan with the module start-ups, board start-up, close.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "driver_test_support.h"
 
@@ -27,6 +29,25 @@ class LifecycleTest : public DriverTest {
   }
 
   std::string versionText;
+
+  // The call a "DO" read of an output word makes, with field 1 and field 2
+  // as given: what it shows is the branch and the port the tag takes.
+  std::string readOutputWord(std::string_view address) {
+    recorder().clearCalls();
+    read("DO", {address});
+    const std::vector<std::string> made = calls({"qor_ReadDO", "qor_ReadDIO", "qor_ReadDIO_MF"});
+    return made.empty() ? "" : made.front();
+  }
+
+  // Whether the driver verifies the checksum of a reply: a gateway reply
+  // without one ("!01" and the register byte 12) reads when it does not, and
+  // fails with QOR_ERR_CHECKSUM when it does.
+  bool verifiesReplyChecksums() {
+    recorder().script("uart_SendCmd", text("!0112"));
+    const CallResult call = read("BRG", {"01:0:0:0:0"});
+    EXPECT_EQ(call.status, call.result == 1 ? 0 : QOR_ERR_CHECKSUM);
+    return call.result == 0;
+  }
 };
 
 std::string slotBusText() {
@@ -133,7 +154,7 @@ TEST_P(ChecksumTest, OnlyTheCharacterOneTurnsTheChecksumOn) {
   std::vector<std::string> expected = {"uart_SetTimeOut(9, 300, 0)"};
   if (perLine(c.ce, c.x86)) expected.push_back("uart_EnableCheckSum(9, 1)");
   EXPECT_EQ(calls({"uart_SetTimeOut", "uart_EnableCheckSum"}), expected);
-  EXPECT_EQ(state().checksum, perLine(c.ce, c.x86) ? 1 : 0);
+  EXPECT_EQ(verifiesReplyChecksums(), perLine(c.ce, c.x86));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, ChecksumTest,
@@ -162,13 +183,14 @@ TEST_F(LifecycleTest, RemotePortFailureEndsTheOpenWithTheSdkError) {
   int32_t status = -1;
   EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 0);
   EXPECT_EQ(status, QOR_ERR_UNKNOWN_PORT);
-  EXPECT_EQ(state().lastError, QOR_ERR_UNKNOWN_PORT);
+  EXPECT_EQ(state().errors.lastError, QOR_ERR_UNKNOWN_PORT);
   // No time-out, no scan, no boards: the call ends at the error, and the
   // slot-bus port it had opened is closed again.
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "qor_GetSlotCount()", "uart_Open(\"" + slotBusText() + "\")",
                          "uart_Open(\"COM3,9600,N,8,1\")", "qor_GetLastError()", "uart_Close(7)"}));
-  EXPECT_EQ(state().slotBusHandle, kNoPort);
+  // A slot's tag goes out on no port, and nothing is closed twice.
+  EXPECT_EQ(readOutputWord("0:1:0:8:0"), "qor_ReadDO(-1, 1, 8, &)");
   recorder().clearCalls();
   UDrvClose();
   EXPECT_TRUE(calls({"uart_Close"}).empty()) << "nothing is closed twice";
@@ -223,8 +245,8 @@ TEST_F(LifecycleTest, SlotBusPortFailureIsIgnoredAndLeavesNoHandle) {
   int32_t status = -1;
   EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 1);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(state().slotBusHandle, kNoPort);
   EXPECT_TRUE(calls({"qor_GetLastError"}).empty());
+  EXPECT_EQ(readOutputWord("0:1:0:8:0"), "qor_ReadDO(-1, 1, 8, &)");
   recorder().clearCalls();
   UDrvClose();
   EXPECT_EQ(calls(), (std::vector<std::string>{"uart_Close(9)"}));
@@ -242,11 +264,16 @@ TEST_P(SlotCountTest, OnlyTheLowBitsOfTheSlotCountCount) {
   const SlotCountCase& c = GetParam();
   const bool slots = perLine(c.ceSlots, c.x86Slots);
   ASSERT_EQ(openWith({}, c.count).result, 1);
-  EXPECT_EQ(state().noSlots, !slots);
-  EXPECT_EQ(calls({"uart_Open"}).size(), slots ? 2u : 1u);
-  EXPECT_EQ(calls({"qor_GetModuleName"}).size(), slots ? perLine(8u, 7u) : 0u);
+  // Field 2 of 0 names a slot on a controller with slots, the remote line otherwise.
+  const std::vector<std::string> opened = calls({"uart_Open"});
+  const std::size_t scanned = calls({"qor_GetModuleName"}).size();
+  const std::size_t boards = calls({"ZBB_Init"}).size();
+  EXPECT_EQ(readOutputWord("01:0:0:8:0"),
+            slots ? "qor_ReadDO(7, 0, 8, &)" : "qor_ReadDO(9, 4097, 8, &)");
+  EXPECT_EQ(opened.size(), slots ? 2u : 1u);
+  EXPECT_EQ(scanned, slots ? perLine(8u, 7u) : 0u);
   // The CE build starts the boards whether or not the controller has slots.
-  EXPECT_EQ(calls({"ZBB_Init"}).size(), kCe ? 1u : 0u);
+  EXPECT_EQ(boards, kCe ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SlotCountTest,
@@ -278,8 +305,20 @@ TEST_P(ModuleScanTest, StartsTheModuleItRecognises) {
   recorder().script("qor_GetModuleName", text(c.name));
   ASSERT_EQ(openWith({}).result, 1);
   EXPECT_EQ(calls(kModuleCalls), perLine(c.ceStartUp, c.x86StartUp));
-  EXPECT_EQ(state().analogKind[3], perLine<uint8_t>(c.ceAnalogKind, 0));
-  EXPECT_EQ(state().k7502m[3], c.k7502m ? 1 : 0);
+  // What the scan kept decides the calls of the slot's tags: the CE build
+  // reads a parallel analog input with the library of the analog kind it
+  // found (the x86 build always with the K620F one), and a K7502M's digital
+  // I/O takes the multi-function forms.
+  recorder().clearCalls();
+  read("AI", {"-1:3:1:0:0"});
+  const std::vector<std::string> analogReads = calls({"qor_k620f_ReadAI", "qor_k610_ReadAI"});
+  const char* const kindReads[] = {"", "qor_k620f_ReadAI(3, 0, 0, &)",
+                                   "qor_k610_ReadAI(3, 0, 0, &)"};
+  const std::string analogRead = perLine<std::string>(kindReads[c.ceAnalogKind], kindReads[1]);
+  EXPECT_EQ(analogReads,
+            analogRead.empty() ? std::vector<std::string>{} : std::vector<std::string>{analogRead});
+  EXPECT_EQ(readOutputWord("0:3:1:8:0"),
+            c.k7502m ? "qor_ReadDIO_MF(7, 3, 1, 8, &, &)" : "qor_ReadDIO(7, 3, 1, 8, &, &)");
 }
 
 const std::vector<std::string> kK630 = {
@@ -321,11 +360,12 @@ TEST_F(LifecycleTest, ScanVisitsTheSlotsOfTheBuildInOrder) {
 TEST_F(LifecycleTest, SlotTablesAreSetButNeverCleared) {
   recorder().script("qor_GetModuleName", text("K7502M"));  // first scanned slot
   ASSERT_EQ(openWith({}).result, 1);
-  const std::size_t first = static_cast<std::size_t>(perLine(0, 1));
-  ASSERT_EQ(state().k7502m[first], 1);
+  const std::string first = std::to_string(perLine(0, 1));
+  const std::string multiFunction = "qor_ReadDIO_MF(7, " + first + ", 1, 8, &, &)";
+  ASSERT_EQ(readOutputWord("0:" + first + ":1:8:0"), multiFunction);
   recorder().reset();
   ASSERT_EQ(openWith({}).result, 1);  // the slot is empty now
-  EXPECT_EQ(state().k7502m[first], 1);
+  EXPECT_EQ(readOutputWord("0:" + first + ":1:8:0"), multiFunction);
 }
 
 TEST_F(LifecycleTest, ReopeningClosesTheEarlierPortsFirst) {
@@ -341,8 +381,9 @@ TEST_F(LifecycleTest, ReopeningClosesTheEarlierPortsFirst) {
   ASSERT_EQ(ports.size(), 4u);
   EXPECT_EQ(ports[0], "uart_Close(7)");
   EXPECT_EQ(ports[1], "uart_Close(9)");
-  EXPECT_EQ(state().slotBusHandle, 11);
-  EXPECT_EQ(state().remoteHandle, 12);
+  recorder().clearCalls();
+  UDrvClose();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"uart_Close(11)", "uart_Close(12)"}));
 }
 
 TEST_F(LifecycleTest, CloseAfterCloseDoesNothing) {
@@ -394,13 +435,21 @@ INSTANTIATE_TEST_SUITE_P(Ports, CloseTest, ::testing::Values(
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
+// After a close the tags go out on no port (the SDK fails them), with the
+// settings of the open: the checksum is still verified, and a "SendCmd" of
+// port number 5 still takes the remote line.
 TEST_F(LifecycleTest, CloseKeepsTheSettingsAndForgetsTheHandles) {
-  ASSERT_EQ(openWith(OpenSettings{}.port(4).baud(38400)).result, 1);
+  ASSERT_EQ(openWith(OpenSettings{}.port(4).baud(38400).checksum('1')).result, 1);
   UDrvClose();
-  EXPECT_EQ(state().portNumber, 5);
-  EXPECT_EQ(state().baudRate, 38400);
-  EXPECT_EQ(state().remoteHandle, kNoPort);
-  EXPECT_EQ(state().slotBusHandle, kNoPort);
+  EXPECT_EQ(readOutputWord("01:-1:0:8:0"), "qor_ReadDO(-1, 4097, 8, &)");
+  EXPECT_EQ(readOutputWord("0:1:0:8:0"), "qor_ReadDO(-1, 1, 8, &)");
+  recorder().clearCalls();
+  EXPECT_TRUE(verifiesReplyChecksums());
+  EXPECT_EQ(calls({"uart_SendCmd"}),
+            std::vector<std::string>{"uart_SendCmd(-1, \"@01DC0000\", &)"});
+  recorder().clearCalls();
+  read("SendCmd", {"$01M"});
+  EXPECT_EQ(calls({"uart_SendCmd"}), std::vector<std::string>{"uart_SendCmd(-1, \"$01M\", &)"});
 }
 
 }  // namespace

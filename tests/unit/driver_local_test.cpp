@@ -130,7 +130,7 @@ TEST_F(LocalTest, DiRunCoversField3TagsAndNoMore) {
   ASSERT_EQ(read("DI", addresses).result, 1);
   EXPECT_EQ(calls().size(), 1u);
   for (std::size_t p = 0; p < addresses.size(); ++p) {
-    EXPECT_EQ(state().served[p], p < 8) << "position " << p;
+    EXPECT_EQ(state().stores.served[p], p < 8) << "position " << p;
   }
 }
 
@@ -144,9 +144,9 @@ TEST_F(LocalTest, AiUnderAndOverRangeStillDeliverTheValues) {
     const CallResult call = read("AI", {"0:3:2:0:0", ""});
     EXPECT_EQ(call.result, 1);
     EXPECT_EQ(call.status, 0);
-    EXPECT_EQ(state().lastError, code);
-    EXPECT_EQ(state().reals[1], 2.0f);
-    EXPECT_TRUE(state().served[1]);
+    EXPECT_EQ(state().errors.lastError, code);
+    EXPECT_EQ(state().stores.reals[1], 2.0f);
+    EXPECT_TRUE(state().stores.served[1]);
   }
 }
 
@@ -243,7 +243,7 @@ TEST_F(LocalTest, K7502mBitWriteFailureIsTheStatus) {
   const CallResult call = write("DO", "0:3:16:8:5", integerValue(1));
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_CHECKSUM);
-  EXPECT_EQ(state().lastError, QOR_ERR_CHECKSUM);
+  EXPECT_EQ(state().errors.lastError, QOR_ERR_CHECKSUM);
 }
 
 // ---- the failure rule ----
@@ -267,11 +267,11 @@ TEST_P(LocalFailureTest, EndsTheGroupWithTheSdkCodeAndKeepsEarlierValues) {
   const CallResult call = read(c.header, c.addresses);
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_NO_MODULE);
-  EXPECT_EQ(state().lastError, QOR_ERR_NO_MODULE);
+  EXPECT_EQ(state().errors.lastError, QOR_ERR_NO_MODULE);
   EXPECT_EQ(calls({c.operation}).size(), 2u) << "no tag after the failing one is served";
-  EXPECT_TRUE(state().served[0]);
-  EXPECT_FALSE(state().served[1]);
-  EXPECT_FALSE(state().served[2]);
+  EXPECT_TRUE(state().stores.served[0]);
+  EXPECT_FALSE(state().stores.served[1]);
+  EXPECT_FALSE(state().stores.served[2]);
 }
 
 // clang-format off

@@ -109,7 +109,7 @@ TEST_F(PanelTest, AToneTheSdkDoesNotReportIsNeitherReadNorWrittenBack) {
     const CallResult call = write("KPBUZZER", selector, integerValue(30));
     EXPECT_EQ(call.result, perLine(0, 1)) << selector;
     EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
-    EXPECT_EQ(state().lastError, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
+    EXPECT_EQ(state().errors.lastError, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
   }
   EXPECT_TRUE(calls({"qor_SetBuzzerFreqDuty"}).empty());
 }
@@ -125,7 +125,7 @@ TEST_F(PanelTest, PanelResultsAreNotExamined) {
 TEST_F(PanelTest, BacklightAndLedReadsStoreNothing) {
   for (const char* header : {"KPBACKLIGHT", "KPLED"}) {
     EXPECT_EQ(read(header, {"0"}).result, 1);
-    EXPECT_FALSE(state().served[0]) << header;
+    EXPECT_FALSE(state().stores.served[0]) << header;
   }
   EXPECT_TRUE(calls().empty());
 }

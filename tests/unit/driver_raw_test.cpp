@@ -42,10 +42,13 @@ INSTANTIATE_TEST_SUITE_P(Ports, SendCmdPortTest, ::testing::Values(
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
-TEST_F(DriverTest, SendCmdSlotBusPathStoresTheHeaderSlotAsTheSlotField) {
+// Every tag of the group takes the slot-bus path to the header's slot.
+TEST_F(DriverTest, SendCmdSlotBusPathSendsEveryTagToTheHeaderSlot) {
   open(OpenSettings{}.port(perLine(-1, 0)));
-  ASSERT_EQ(read("SendCmd:6", {"$01M"}).result, 1);
-  EXPECT_EQ(state().fields.slot, 6);
+  ASSERT_EQ(read("SendCmd:6", {"$01M", "$02M"}).result, 1);
+  EXPECT_EQ(calls({"qor_ChangeSlot", "uart_SendCmd"}),
+            (std::vector<std::string>{"qor_ChangeSlot(6)", "uart_SendCmd(7, \"$01M\", &)",
+                                      "qor_ChangeSlot(6)", "uart_SendCmd(7, \"$02M\", &)"}));
 }
 
 TEST_F(DriverTest, SendCmdDeliversTheWholeReplyAsText) {
@@ -64,9 +67,9 @@ TEST_F(DriverTest, SendCmdWidensReplyBytesUnchanged) {
   open();
   recorder().script("uart_SendCmd", text("!01\xE9"));
   ASSERT_EQ(read("SendCmd", {"$01M"}).result, 1);
-  EXPECT_EQ(state().texts[0].text[3], toHostChar('\xE9'));
+  EXPECT_EQ(state().stores.texts[0].text[3], toHostChar('\xE9'));
   if constexpr (kCe) {
-    EXPECT_EQ(state().texts[0].text[3], u'\u00E9');
+    EXPECT_EQ(state().stores.texts[0].text[3], u'\u00E9');
   }
 }
 
@@ -156,16 +159,16 @@ class GatewayReadTest : public GatewayTest,
 
 TEST_P(GatewayReadTest, BuildsTheCommandAndReadsTheReplyByte) {
   const GatewayReadCase& c = GetParam();
-  state().integers[0] = -9;
+  state().stores.integers[0] = -9;
   recorder().script("uart_SendCmd", text(c.reply));
   ASSERT_EQ(read("BRG", {c.address}, c.station).result, 1);
   if (c.command == nullptr) {
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(state().integers[0], -9);
+    EXPECT_EQ(state().stores.integers[0], -9);
   } else {
     EXPECT_EQ(calls(),
               std::vector<std::string>{std::string("uart_SendCmd(9, \"") + c.command + "\", &)"});
-    EXPECT_EQ(state().integers[0], c.value);
+    EXPECT_EQ(state().stores.integers[0], c.value);
   }
 }
 

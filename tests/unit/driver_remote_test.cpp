@@ -77,28 +77,22 @@ TEST_F(RemoteTest, DiRunTakesConsecutiveBitsOfOneRead) {
   recorder().script("qor_ReadDI", words({0b1010'0000}));
   ASSERT_EQ(read("DI", {"3:-1:8:0:4", "", "", ""}).result, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadDI(9, 4099, 8, &)"});
-  EXPECT_EQ(state().integers[0], 0);
-  EXPECT_EQ(state().integers[1], 1);
-  EXPECT_EQ(state().integers[2], 0);
-  EXPECT_EQ(state().integers[3], 1);
+  EXPECT_EQ(deliveredNumbers(4), (Numbers{0, 1, 0, 1}));
 }
 
 TEST_F(RemoteTest, BitNumbersPast31ReadZeroOnCeAndWrapOnX86) {
   recorder().script("qor_ReadDI", words({0x80000003}));
   ASSERT_EQ(read("DI", {"1:-1:40:0:30", "", "", ""}).result, 1);
-  const std::vector<int32_t> expected = perLine<std::vector<int32_t>>({0, 1, 0, 0}, {0, 1, 1, 1});
-  for (std::size_t p = 0; p < 4; ++p) EXPECT_EQ(state().integers[p], expected[p]) << p;
+  EXPECT_EQ(deliveredNumbers(4), perLine<Numbers>({0, 1, 0, 0}, {0, 1, 1, 1}));
 }
 
 TEST_F(RemoteTest, NegativeBitNumbersReadZero) {
   recorder().script("qor_ReadDI", words({0xFFFFFFFF}));
   ASSERT_EQ(read("DI", {"1:-1:8:0:-2", "", ""}).result, 1);
-  EXPECT_EQ(state().integers[0], 0);
-  EXPECT_EQ(state().integers[1], 0);
-  EXPECT_EQ(state().integers[2], 1);
+  EXPECT_EQ(deliveredNumbers(3), (Numbers{0, 0, 1}));
   recorder().script("qor_ReadDO", words({0xFFFFFFFF}));
   ASSERT_EQ(read("DO", {"1:-1:0:8:-1"}).result, 1);
-  EXPECT_EQ(state().integers[0], 0);
+  EXPECT_EQ(deliveredNumbers(1), (Numbers{0}));
 }
 
 TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNothingPastChannel14) {
@@ -107,23 +101,19 @@ TEST_F(RemoteTest, AiRunTakesArrayEntriesAndNothingPastChannel14) {
   recorder().script("qor_ReadAIAll", values);
   ASSERT_EQ(read("AI", {"0A:-1:8:0:13", "", ""}).result, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadAIAll(9, 4106, &)"});
-  EXPECT_EQ(state().reals[0], 13.5f);
-  EXPECT_EQ(state().reals[1], 14.5f);
-  EXPECT_FALSE(state().served[2]) << "channel 15 has no reading";
+  // Channel 15 has no reading.
+  EXPECT_EQ(deliveredNumbers(3), (Numbers{13.5, 14.5, std::nullopt}));
 
   recorder().script("qor_ReadAIAll", values);
   ASSERT_EQ(read("AI", {"0A:-1:2:0:-1", ""}).result, 1);
-  EXPECT_FALSE(state().served[0]) << "channel -1 has no reading";
-  EXPECT_EQ(state().reals[1], 0.5f);
+  // Channel -1 has no reading.
+  EXPECT_EQ(deliveredNumbers(2), (Numbers{std::nullopt, 0.5}));
 }
 
 TEST_F(RemoteTest, AiChannelsTheModuleDoesNotFillGetNoValue) {
   recorder().script("qor_ReadAIAll", reals({7.0f, 8.0f}));
   ASSERT_EQ(read("AI", {"1:-1:4:0:0", "", "", ""}).result, 1);
-  EXPECT_EQ(state().reals[1], 8.0f);
-  EXPECT_TRUE(state().served[1]);
-  EXPECT_FALSE(state().served[2]);
-  EXPECT_FALSE(state().served[3]);
+  EXPECT_EQ(deliveredNumbers(4), (Numbers{7.0, 8.0, std::nullopt, std::nullopt}));
 }
 
 struct AiErrorCase {
@@ -135,7 +125,6 @@ class AiErrorTest : public RemoteTest, public ::testing::WithParamInterface<AiEr
 
 TEST_P(AiErrorTest, UnderAndOverRangeStillDeliverTheValues) {
   const AiErrorCase& c = GetParam();
-  state().reals.fill(-1.0f);
   Response partial = reals({1.0f, 2.0f});
   partial.result = 0;
   partial.lastError = c.error;
@@ -144,10 +133,10 @@ TEST_P(AiErrorTest, UnderAndOverRangeStillDeliverTheValues) {
   const CallResult call = read("AI", {"1:-1:2:0:0", "", "2:-1:1:0:0"});
   EXPECT_EQ(call.result, c.tolerated ? 1 : 0);
   EXPECT_EQ(call.status, c.tolerated ? 0 : c.error);
-  EXPECT_EQ(state().lastError, c.error);
-  EXPECT_EQ(state().reals[0], c.tolerated ? 1.0f : -1.0f);
-  EXPECT_EQ(state().reals[1], c.tolerated ? 2.0f : -1.0f);
-  EXPECT_EQ(state().reals[2], c.tolerated ? 3.0f : -1.0f);
+  EXPECT_EQ(state().errors.lastError, c.error);
+  // A failed read ends the group before any tag has a value.
+  const Numbers expected = c.tolerated ? Numbers{1.0, 2.0, 3.0} : Numbers(3, std::nullopt);
+  EXPECT_EQ(deliveredNumbers(3), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, AiErrorTest,
@@ -194,7 +183,7 @@ TEST_F(RemoteTest, AFailedWriteReportsTheSdkError) {
   const CallResult call = write("DO", "3:-1:0:8:2", integerValue(1));
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_REJECTED);
-  EXPECT_EQ(state().lastError, QOR_ERR_REJECTED);
+  EXPECT_EQ(state().errors.lastError, QOR_ERR_REJECTED);
   int32_t status = -1;
   EXPECT_EQ(UDrvWriteItemFinish(&status), 1);
   EXPECT_EQ(status, 0);
@@ -255,12 +244,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, ThReplyTest, ::testing::Values(
 
 TEST_F(RemoteTest, ThReplyTooShortToHoldAValueFails) {
   for (const char* reply : {"", ">", ">C"}) {
-    state().th[0] = 9.0f;
     recorder().script("uart_SendCmd", text(reply));
     const CallResult call = read("TH", {"1:0", "2:0"});
     EXPECT_EQ(call.result, 0) << reply;
     EXPECT_EQ(call.status, QOR_ERR_BAD_REPLY) << reply;
-    EXPECT_EQ(state().th[0], 9.0f);
+    EXPECT_EQ(deliveredNumbers(1), (Numbers{std::nullopt})) << reply;
   }
   EXPECT_EQ(calls({"uart_SendCmd"}).size(), 3u);  // the second tag is never served
 }
@@ -287,12 +275,11 @@ TEST_F(RemoteTest, ThIsNotServedOnTheRemoteBranch) {
 
 TEST_F(DriverTest, ThOnAControllerWithoutSlotsStoresNothing) {
   open({}, /*slots=*/false);
-  state().th[0] = 4.0f;
   const CallResult call = read("TH", {"1:0"});
   EXPECT_EQ(call.result, 1);
   EXPECT_EQ(call.status, 0);
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(state().th[0], 4.0f);
+  EXPECT_EQ(deliveredNumbers(1), (Numbers{std::nullopt}));
 }
 
 TEST_F(RemoteTest, ThIsFoundInsideTheHeaderOnCeOnly) {

@@ -151,9 +151,9 @@ TEST_F(SlotModuleTest, AnalogReadFailureEndsTheGroupWithTheBuildsStatus) {
   // CE: the library's result as an unsigned 16-bit number; x86: the last error.
   EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_WRONG_MODULE & 0xFFFF, QOR_ERR_WRONG_MODULE));
   EXPECT_EQ(calls({"qor_k620f_ReadAI"}).size(), 2u);
-  EXPECT_TRUE(state().served[0]);
-  EXPECT_FALSE(state().served[1]);
-  EXPECT_FALSE(state().served[2]);
+  EXPECT_TRUE(state().stores.served[0]);
+  EXPECT_FALSE(state().stores.served[1]);
+  EXPECT_FALSE(state().stores.served[2]);
 }
 
 TEST_F(SlotModuleTest, X86AnalogFailureWithoutAReasonIsNeverAnOlderCode) {
@@ -217,7 +217,7 @@ class CountModeTest : public SlotModuleTest, public ::testing::WithParamInterfac
   void SetUp() override {
     SlotModuleTest::SetUp();
     openWith("K640");
-    state().configuringCounters = false;
+    state().modules.configuringCounters = false;
   }
 };
 
@@ -226,7 +226,7 @@ TEST_P(CountModeTest, ReadsByModeAndWeighsTheSecondWord) {
   recorder().setDefault(c.call.substr(0, c.call.find('(')), moduleOk(c.outputs));
   ASSERT_EQ(read("Counter", {c.address}).result, 1);
   EXPECT_EQ(calls(), moduleCall(c.call));
-  EXPECT_EQ(state().integers[0], static_cast<int32_t>(c.count));
+  EXPECT_EQ(state().stores.integers[0], static_cast<int32_t>(c.count));
 }
 
 // clang-format off
@@ -251,7 +251,7 @@ TEST_F(SlotModuleTest, FirstCounterGroupConfiguresItsChannelsThenReads) {
   auto values = records(3);
   EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED) << "configuring reads nothing";
   EXPECT_EQ(values[0].type, untouchedType());
-  EXPECT_FALSE(state().configuringCounters);
+  EXPECT_FALSE(state().modules.configuringCounters);
 
   recorder().clearCalls();
   recorder().setDefault("qor_k640_ReadCntUp", moduleOk({7, 0}));
@@ -269,7 +269,7 @@ TEST_F(SlotModuleTest, ConfiguringGoesOnUntilAConfiguredTagEndsItsGroup) {
   recorder().setDefault("qor_ReadCNT", words({1}));
   // The group's last tag is a serial counter: the K640 tag before it configures.
   ASSERT_EQ(read("Counter", {"-1:3:3:0:0", "0:4:0:0:0"}).result, 1);
-  EXPECT_TRUE(state().configuringCounters);
+  EXPECT_TRUE(state().modules.configuringCounters);
   ASSERT_EQ(read("Counter", {"-1:3:3:0:0", "0:4:0:0:0"}).result, 1);
   EXPECT_EQ(calls({"qor_k640_SetChannelMode"}).size(), 2u);
 }
@@ -280,7 +280,7 @@ TEST_F(SlotModuleTest, CounterModeOutsideTheModuleLeavesTheTagWithoutAValue) {
   for (const bool configuring : {true, false}) {
     for (const std::string_view address : {"-1:3:5:0:0", "-1:3:-1:0:0"}) {
       SCOPED_TRACE(std::string(address) + (configuring ? " configuring" : " reading"));
-      state().configuringCounters = configuring;
+      state().modules.configuringCounters = configuring;
       recorder().clearCalls();
       // Neither configured nor read; the tag after it is served all the same.
       const CallResult call = read("Counter", {address, "-1:3:3:0:1"});
@@ -319,7 +319,7 @@ class ConventionTest : public SlotModuleTest, public ::testing::WithParamInterfa
  protected:
   CallResult run() {
     const ConventionCase& c = GetParam();
-    state().configuringCounters = false;
+    state().modules.configuringCounters = false;
     if (c.write) return write(c.header, c.address, textValue("3:1"));
     return read(c.header, {c.address});
   }
@@ -335,7 +335,7 @@ TEST_P(ConventionTest, FailureCarriesTheBuildsStatus) {
   const CallResult call = run();
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_CHANNEL_MODE, QOR_ERR_CHANNEL_MODE & 0xFFFF));
-  EXPECT_EQ(state().lastError, call.status);
+  EXPECT_EQ(state().errors.lastError, call.status);
 }
 
 TEST_P(ConventionTest, CeFailureWithoutAReasonIsNeverAnOlderCode) {
@@ -348,7 +348,7 @@ TEST_P(ConventionTest, CeFailureWithoutAReasonIsNeverAnOlderCode) {
   const CallResult call = run();
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, UDRV_STATUS_LIBRARY_FAILED) << std::hex << call.status;
-  EXPECT_EQ(state().lastError, UDRV_STATUS_LIBRARY_FAILED);
+  EXPECT_EQ(state().errors.lastError, UDRV_STATUS_LIBRARY_FAILED);
   const std::vector<std::string> made = calls();
   ASSERT_GE(made.size(), 2u);
   EXPECT_EQ(made[0], "qor_SetLastError(0)") << "cleared before the library call";
@@ -484,8 +484,8 @@ TEST_F(SlotModuleTest, PwmReadOfADigitalModuleUsesTheSlotBusPort) {
   recorder().setDefault("qor_ReadDI", words({0x2}));
   ASSERT_EQ(read("PWM", {"0:3:8:0:0", ""}).result, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadDI(7, 3, 8, &)"});
-  EXPECT_EQ(state().integers[0], 0);
-  EXPECT_EQ(state().integers[1], 1);
+  EXPECT_EQ(state().stores.integers[0], 0);
+  EXPECT_EQ(state().stores.integers[1], 1);
 }
 
 // ---- QLINK K670 ----
@@ -517,8 +517,8 @@ TEST_F(SlotModuleTest, QlinkWithoutANegativeField1DoesNothingAndTheGroupGoesOn) 
   openWith("K670");
   ASSERT_EQ(read("QLINK", {"0:3:1:2:0", "-1:3:1:2:5"}).result, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_k670_ReadDIBit(3, 1, 2, 5)"});
-  EXPECT_FALSE(state().served[0]);
-  EXPECT_TRUE(state().served[1]);
+  EXPECT_FALSE(state().stores.served[0]);
+  EXPECT_TRUE(state().stores.served[1]);
   EXPECT_EQ(write("QLINK", "0:3:1:2:0", integerValue(1)).result, 1);
   EXPECT_EQ(calls().size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -181,6 +182,10 @@ inline Response reals(std::vector<float> outputs) {
   return response;
 }
 
+// Numbers the finishing call delivered, by position; nothing where it
+// delivered none.
+using Numbers = std::vector<std::optional<double>>;
+
 struct CallResult {
   int32_t result;
   int32_t status;
@@ -270,6 +275,25 @@ class DriverTest : public ::testing::Test {
     call.result =
         UDrvReadGroupFinish(values.data(), static_cast<int32_t>(values.size()), &call.status);
     return call;
+  }
+
+  // What the finishing call delivers for the group just read, by position:
+  // the number of the record, or nothing where the group served no value
+  // (the record left untouched).
+  Numbers deliveredNumbers(std::size_t count) {
+    auto values = records(count);
+    finish(values);
+    Numbers numbers;
+    for (const Value& record : values) {
+      if (record.type == UDRV_TYPE_INTEGER) {
+        numbers.emplace_back(record.value.integer);
+      } else if (record.type == UDRV_TYPE_REAL) {
+        numbers.emplace_back(record.value.real);
+      } else {
+        numbers.emplace_back();
+      }
+    }
+    return numbers;
   }
 
   CallResult write(std::string_view header, std::string_view address, const Value& value) {

@@ -1,17 +1,19 @@
-// varn-host's copy of what a driver build serves (tag_catalog.h) held against
-// the driver's own keyword, family and delivery tables, for the build this
-// binary is compiled with: when a family is served, moved or dropped in the
-// driver, this fails until the host's copy says the same.
+// What varn-host says a driver build serves (tag_catalog.h), read from the
+// driver's keyword table for either line, held against what the build this
+// binary is compiled with serves: the entry points it finds per branch, the
+// store its finishing call delivers, the slot it routes by. The host picks
+// the line's columns and cuts the keyword itself; this fails when it reads
+// the table otherwise than the driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "driver_state.h"
-#include "families.h"
+#include "family_services.h"
 #include "hart_library.h"
-#include "keyword_table.h"
 #include "varn/host/tag_catalog.h"
 
 // The driver's HART tags call these; the tables under test never do.
@@ -31,8 +33,8 @@ constexpr varn::host::Build kBuild =
     VARN_DRIVER_LINE_X86 ? varn::host::Build::X86 : varn::host::Build::Ce;
 
 // The host shows the reals of these stores as single-precision values.
-static_assert(std::is_same_v<decltype(varn::driver::DriverState::reals)::value_type, float>);
-static_assert(std::is_same_v<decltype(varn::driver::DriverState::th)::value_type, float>);
+static_assert(std::is_same_v<decltype(varn::driver::Stores::reals)::value_type, float>);
+static_assert(std::is_same_v<decltype(varn::driver::Stores::th)::value_type, float>);
 
 Service readService(varn::driver::ReadService service) {
   return service.serve == nullptr ? Service::None : Service::Served;
@@ -48,7 +50,7 @@ std::vector<std::string> probeHeaders() {
   std::vector<std::string> headers{"",           "NOPE",  "ai",           "DI ",         "SendCmdX",
                                    "XSendCmd:2", "xTHx",  "HTCmdStrData", "XHTCmdDataX", "MyPWM",
                                    "BRG2",       "ZB302K"};
-  for (const auto keyword : varn::host::catalogKeywords()) {
+  for (const auto keyword : varn::driver::allKeywords()) {
     headers.emplace_back(keyword);
     headers.push_back(std::string(keyword) + ":4");
     headers.push_back("X" + std::string(keyword) + "X");
@@ -56,8 +58,19 @@ std::vector<std::string> probeHeaders() {
   return headers;
 }
 
-TEST(HostCatalog, ListsTheDriversKeywords) {
-  EXPECT_EQ(varn::host::catalogKeywords(), varn::driver::allKeywords());
+// The keywords the host offers as the build's (for "did you mean"): every
+// keyword that this build serves somewhere is among them.
+TEST(HostCatalog, ListsTheBuildsServedKeywords) {
+  using varn::driver::Branch;
+  const auto offered = varn::host::buildKeywords(kBuild);
+  for (const auto keyword : varn::driver::allKeywords()) {
+    const bool served = varn::driver::findReadService(keyword, Branch::OnBoard).serve != nullptr ||
+                        varn::driver::findReadService(keyword, Branch::Remote).serve != nullptr ||
+                        varn::driver::findWriteService(keyword, Branch::OnBoard) != nullptr ||
+                        varn::driver::findWriteService(keyword, Branch::Remote) != nullptr;
+    if (!served) continue;
+    EXPECT_NE(std::find(offered.begin(), offered.end(), keyword), offered.end()) << keyword;
+  }
 }
 
 // The slot each keyword routes by, reads and writes, for a negative, a zero
@@ -92,7 +105,7 @@ TEST(HostCatalog, AgreesWithTheDriversTables) {
     EXPECT_EQ(host.writeRemote,
               writeService(varn::driver::findWriteService(keyword, Branch::Remote)))
         << header;
-    const varn::driver::Store store = varn::driver::deliveryFor(keyword);
+    const varn::driver::Store store = varn::driver::deliveryFor(keyword, varn::driver::kBuild.line);
     EXPECT_EQ(host.delivered, store != varn::driver::Store::None) << header;
     EXPECT_EQ(host.singleReals,
               store == varn::driver::Store::Reals || store == varn::driver::Store::Th)

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "exports.h"
-#include "keyword_table.h"
-#include "tag_grammar.h"
+#include "family_services.h"
+#include "host_text.h"
 #include "varn/host/tag_catalog.h"
 
 namespace {
@@ -160,7 +160,8 @@ TEST(HostFileDoc, ExamplesRouteToTheirBranchAndDrawNoWarning) {
       const auto address = host(row.example);
       EXPECT_EQ(UDrvValidAddress(header.c_str(), address.c_str()), 0);
       varn::driver::Fields fields;
-      ASSERT_TRUE(varn::driver::parseAddress(address, fields, varn::driver::Use::Read));
+      ASSERT_TRUE(varn::driver::parseAddress(address, fields, varn::driver::Use::Read,
+                                             varn::driver::kBuild.line));
       if (row.branch != "none") {
         // On a controller with slots, as the tables say.
         const bool onBoard =

@@ -105,7 +105,7 @@ HostFile parseHostText(std::string_view text, std::string_view sourceName,
 // UDrvGetType fits each write's value to the type its header takes (an
 // integer given to a real header is widened). HostFileError on the first
 // problem; a mistyped header is given the keyword it was likely meant to be.
-// Returns warnings, from the host's copy of what the build serves
+// Returns warnings, from the driver's keyword table read for the build
 // (tag_catalog.h): headers whose tags would read nothing or whose writes do
 // no I/O, address fields that the driver would read as another number, and
 // tags whose route the address does not say. hasSlots: the line's

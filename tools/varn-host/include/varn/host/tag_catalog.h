@@ -1,11 +1,10 @@
-// Which headers a driver build serves, and how it reads a tag's address: the
-// host's copy of the driver's keyword, family and delivery tables
-// (driver/keyword_table.cpp) and of its address grammar
-// (driver/tag_grammar.cpp). The driver's exports have no call that reports
-// either (UDrvValidAddress reads nothing, and the CE build's UDrvValidHeader
-// accepts every header), so varn-host keeps this copy to warn at load time
-// about tags that would read nothing or an address that reads as something
-// else. host_catalog_test holds the copy against the driver's own tables.
+// Which headers a driver build serves, and how it reads a tag's address, as
+// varn-host asks it: answered from the driver's own keyword table and
+// address grammar (driver/catalog), which varn-host links. The driver's
+// exports have no call that reports either (UDrvValidAddress reads nothing,
+// and the CE build's UDrvValidHeader accepts every header), so varn-host
+// reads the table itself to warn at load time about tags that would read
+// nothing or an address that reads as something else.
 #pragma once
 
 #include <array>
@@ -47,8 +46,6 @@ std::string_view headerKeyword(std::string_view header);
 std::vector<std::string> addressProblems(Build build, std::string_view header,
                                          std::string_view address, bool forWrite);
 
-// Every keyword of the catalog, in the driver's order.
-std::vector<std::string_view> catalogKeywords();
 // The keywords the build knows (the CE-only ones are left out of the x86
 // build's), in the driver's order.
 std::vector<std::string_view> buildKeywords(Build build);

@@ -57,26 +57,27 @@ constexpr AnalogHeaders kAnalogBoards[] = {
 
 }  // namespace
 
-Outcome readBoardDi(const ReadTag& tag) {
+Outcome readBoardDi(TagContext& call, const ReadTag& tag) {
   if constexpr (kBuild.hasBoards) {
-    const Fields& f = state().fields;
+    const Fields& f = call.fields;
     uint32_t word = 0;
-    if (const Outcome outcome = sdkOutcome(ZBB_ReadDI(f.inputCount, &word)); outcome.failed) {
+    if (const Outcome outcome = sdkOutcome(call.errors, ZBB_ReadDI(f.inputCount, &word));
+        outcome.failed) {
       return outcome;
     }
     for (std::size_t k = 0; k < tag.runLength; ++k) {
-      storeInteger(tag.position + k, bitOf(word, f.channel + static_cast<int>(k)));
+      call.stores.storeInteger(tag.position + k, bitOf(word, f.channel + static_cast<int>(k)));
     }
   }
   return Outcome::success();
 }
 
-Outcome writeBoardDo(const WriteTag& tag) {
+Outcome writeBoardDo(TagContext& call, const WriteTag& tag) {
   if constexpr (kBuild.hasBoards) {
-    const Fields& f = state().fields;
+    const Fields& f = call.fields;
     int32_t value = 0;
     if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
-    return sdkOutcome(ZBB_WriteDOBit(f.outputCount, f.channel, value));
+    return sdkOutcome(call.errors, ZBB_WriteDOBit(f.outputCount, f.channel, value));
   }
   return Outcome::success();
 }
@@ -84,10 +85,10 @@ Outcome writeBoardDo(const WriteTag& tag) {
 // The libraries have no failure result: a reading they refuse (a channel
 // outside 0 to 7, a ZB301 input type other than 0 or 1) comes back as NaN and
 // leaves its tag without a value.
-Outcome readBoardAi(const ReadTag& tag) {
+Outcome readBoardAi(TagContext& call, const ReadTag& tag) {
   if constexpr (kBuild.hasBoards) {
-    const Fields& f = state().fields;
-    const std::optional<AnalogHeaders> headers = analogBoardOf(state().readHeaderCopy().keyword());
+    const Fields& f = call.fields;
+    const std::optional<AnalogHeaders> headers = analogBoardOf(call.keyword);
     if (!headers) return Outcome::success();
     const AnalogBoard board = headers->board;
     const int typeCode = typeCodeOf(tag.header);
@@ -107,7 +108,7 @@ Outcome readBoardAi(const ReadTag& tag) {
           volts = ZB302K_AnalogIn(channel);
           break;
       }
-      if (!std::isnan(volts)) storeReal(tag.position + k, volts);
+      if (!std::isnan(volts)) call.stores.storeReal(tag.position + k, volts);
     }
   }
   return Outcome::success();
@@ -116,10 +117,10 @@ Outcome readBoardAi(const ReadTag& tag) {
 // A channel the board does not have fails with UDRV_STATUS_BAD_FIELD rather
 // than reporting an output that was never set (ZB301 has one output and
 // takes no channel: field 5 is not looked at).
-Outcome writeBoardAo(const WriteTag& tag) {
+Outcome writeBoardAo(TagContext& call, const WriteTag& tag) {
   if constexpr (kBuild.hasBoards) {
-    const Fields& f = state().fields;
-    const std::optional<AnalogHeaders> headers = analogBoardOf(state().writeHeaderCopy().keyword());
+    const Fields& f = call.fields;
+    const std::optional<AnalogHeaders> headers = analogBoardOf(call.keyword);
     if (!headers) return Outcome::success();
     double value = 0.0;
     if (const Outcome outcome = writtenReal(tag.value, value); outcome.failed) return outcome;

@@ -34,10 +34,9 @@ bool needsPreselect(uint8_t d) {
   return (d >= 0x2A && d <= 0x2F) || (d >= 0x40 && d <= 0x4F) || d == 0x80;
 }
 
-void formatExchange(uint8_t module, GatewayBytes bytes) {
-  DriverState& st = state();
-  std::snprintf(st.command.data(), st.command.size(), "@%02XDC%02X%02X", module, bytes.kind,
-                bytes.data);
+void formatExchange(SerialBuffers& buffers, uint8_t module, GatewayBytes bytes) {
+  std::snprintf(buffers.command.data(), buffers.command.size(), "@%02XDC%02X%02X", module,
+                bytes.kind, bytes.data);
 }
 
 constexpr std::size_t kHeadLength = 3;  // "!" and the module address
@@ -63,50 +62,51 @@ bool hasGatewayShape(std::string_view body, uint8_t module, std::size_t byteDigi
 }
 
 // One exchange whose reply must have the gateway's shape.
-Outcome gatewayExchange(uint8_t module, std::size_t byteDigits, std::string_view& body) {
-  const DriverState& st = state();
-  if (const Outcome outcome = exchangeForBody(st.remoteHandle, st.checksum != 0, body);
+Outcome gatewayExchange(TagContext& call, uint8_t module, std::size_t byteDigits,
+                        std::string_view& body) {
+  if (const Outcome outcome = exchangeForBody(call.buffers, call.errors, call.ports.remote,
+                                              call.line.checksum != 0, body);
       outcome.failed) {
     return outcome;
   }
-  if (!hasGatewayShape(body, module, byteDigits)) return unacceptedReply(body);
+  if (!hasGatewayShape(body, module, byteDigits)) return unacceptedReply(call.errors, body);
   return Outcome::success();
 }
 
 }  // namespace
 
-Outcome readGateway(const ReadTag& tag) {
-  const Fields& f = state().fields;
+Outcome readGateway(TagContext& call, const ReadTag& tag) {
+  const Fields& f = call.fields;
   // A station number other than 0 serves only the tags whose d equals it.
   const uint8_t station = low8(parseNumber(tag.station, 10));
   if (station != 0 && station != low8(f.channel)) return Outcome::success();
   const uint8_t module = low8(f.moduleAddress);
-  formatExchange(module, gatewayBytes(f, 0));
+  formatExchange(call.buffers, module, gatewayBytes(f, 0));
   std::string_view body;
-  if (const Outcome outcome = gatewayExchange(module, kByteDigits, body); outcome.failed) {
+  if (const Outcome outcome = gatewayExchange(call, module, kByteDigits, body); outcome.failed) {
     return outcome;
   }
-  storeInteger(tag.position, low8(parseDigits(body.substr(kHeadLength), 16)));
+  call.stores.storeInteger(tag.position, low8(parseDigits(body.substr(kHeadLength), 16)));
   return Outcome::success();
 }
 
-Outcome writeGateway(const WriteTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+Outcome writeGateway(TagContext& call, const WriteTag& tag) {
+  const Fields& f = call.fields;
   const uint8_t module = low8(f.moduleAddress);
   int32_t value = 0;
   if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
   const uint8_t written = low8(value);
   std::string_view body;
   if (needsPreselect(low8(f.channel))) {
-    std::snprintf(st.command.data(), st.command.size(), "@%02XDCA3%02X", module, written);
-    [[maybe_unused]] const Outcome preselected = gatewayExchange(module, 0, body);
+    std::snprintf(call.buffers.command.data(), call.buffers.command.size(), "@%02XDCA3%02X", module,
+                  written);
+    [[maybe_unused]] const Outcome preselected = gatewayExchange(call, module, 0, body);
     if constexpr (!kBuild.ignoresGatewayPreselectFailure) {
       if (preselected.failed) return preselected;
     }
   }
-  formatExchange(module, gatewayBytes(f, written));
-  return gatewayExchange(module, kByteDigits, body);
+  formatExchange(call.buffers, module, gatewayBytes(f, written));
+  return gatewayExchange(call, module, kByteDigits, body);
 }
 
 }  // namespace varn::driver

@@ -94,27 +94,29 @@ std::optional<std::size_t> writtenNumbers(const Value& value, PwmNumbers& number
 
 }  // namespace
 
-Outcome readPwm(const ReadTag& tag) {
-  const Fields& f = state().fields;
+Outcome readPwm(TagContext& call, const ReadTag& tag) {
+  const Fields& f = call.fields;
   uint32_t diWord = 0;
   Outcome outcome;
   if (f.moduleAddress < 0) {
     uint32_t runWord = 0;  // the outputs' states, not delivered
-    outcome = callModuleLibrary([&] { return qor_k650_GetDI(f.slot, &diWord, &runWord); });
+    outcome =
+        callModuleLibrary(call.errors, [&] { return qor_k650_GetDI(f.slot, &diWord, &runWord); });
   } else {
     // The slot-bus port, which reaches the slot's module: the remote line
     // would read a remote module in its place.
-    outcome = sdkOutcome(qor_ReadDI(state().slotBusHandle, f.slot, f.inputCount, &diWord));
+    outcome =
+        sdkOutcome(call.errors, qor_ReadDI(call.ports.slotBus, f.slot, f.inputCount, &diWord));
   }
   if (outcome.failed) return outcome;
   for (std::size_t k = 0; k < tag.runLength; ++k) {
-    storeInteger(tag.position + k, bitOfWord(diWord, f.channel + static_cast<int>(k)));
+    call.stores.storeInteger(tag.position + k, bitOfWord(diWord, f.channel + static_cast<int>(k)));
   }
   return Outcome::success();
 }
 
-Outcome writePwm(const WriteTag& tag) {
-  const int selector = state().fields.moduleAddress;
+Outcome writePwm(TagContext& call, const WriteTag& tag) {
+  const int selector = call.fields.moduleAddress;
   if (selector < 1 || selector > static_cast<int>(kPwmOperations.size())) {
     return Outcome::failure(UDRV_STATUS_BAD_FIELD);
   }
@@ -122,7 +124,7 @@ Outcome writePwm(const WriteTag& tag) {
   PwmNumbers numbers{};
   const std::optional<std::size_t> count = writtenNumbers(tag.value, numbers);
   if (!count || *count < operation.numbers) return Outcome::failure(UDRV_STATUS_BAD_VALUE);
-  return callModuleLibrary([&] { return operation.run(numbers); });
+  return callModuleLibrary(call.errors, [&] { return operation.run(numbers); });
 }
 
 }  // namespace varn::driver

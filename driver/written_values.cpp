@@ -1,22 +1,18 @@
-// Helpers the families share, and the stand-ins of the families of later work.
+#include "written_values.h"
+
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include "families.h"
-#include "qorsdk.h"
-#include "reply_line.h"
+#include "host_text.h"
 #include "udrv_status.h"
 
 namespace varn::driver {
 namespace {
-
-constexpr char kRejectLead = '?';
 
 // A decimal number that is the whole text: optional sign, digits, point,
 // exponent. No blanks, "inf", "nan" or hex.
@@ -51,70 +47,6 @@ Outcome badValue() {
 }
 
 }  // namespace
-
-int sendCommand(int handle) {
-  DriverState& st = state();
-  st.reply.front() = '\0';
-  const int result = uart_SendCmd(handle, st.command.data(), st.reply.data());
-  st.reply.back() = '\0';
-  return result;
-}
-
-Outcome exchangeForBody(int handle, bool checksum, std::string_view& body) {
-  if (const Outcome outcome = sdkOutcome(sendCommand(handle)); outcome.failed) return outcome;
-  const std::string_view line = reply::withoutReturn(state().reply.data());
-  const std::optional<std::string_view> accepted = reply::bodyOf(line, checksum);
-  if (!accepted) return replyFailure(QOR_ERR_CHECKSUM);
-  body = *accepted;
-  return Outcome::success();
-}
-
-Outcome replyFailure(int32_t code) {
-  state().lastError = code;
-  return Outcome::failure(code);
-}
-
-bool isReject(std::string_view body) {
-  return !body.empty() && body[0] == kRejectLead;
-}
-
-Outcome unacceptedReply(std::string_view body) {
-  return replyFailure(isReject(body) ? QOR_ERR_REJECTED : QOR_ERR_BAD_REPLY);
-}
-
-void storeInteger(std::size_t position, int32_t value) {
-  DriverState& st = state();
-  st.integers[position] = value;
-  st.served[position] = true;
-}
-
-void storeReal(std::size_t position, float value) {
-  DriverState& st = state();
-  st.reals[position] = value;
-  st.served[position] = true;
-}
-
-void storeTh(std::size_t position, float value) {
-  DriverState& st = state();
-  st.th[position] = value;
-  st.served[position] = true;
-}
-
-void storeQlink(std::size_t position, int32_t value) {
-  DriverState& st = state();
-  st.qlink[position] = value;
-  st.served[position] = true;
-}
-
-void storeText(std::size_t position, const char* reply) {
-  DriverState& st = state();
-  st.served[position] = true;
-  auto& texts = st.texts;
-  if (position >= texts.size()) return;  // the finishing call reports the missing text
-  TextEntry& entry = texts[position];
-  entry.cut =
-      copyBounded(std::string_view(reply), entry.text.data(), entry.text.size(), toHostChar);
-}
 
 Outcome writtenReal(const Value& value, double& real) {
   std::optional<double> converted;

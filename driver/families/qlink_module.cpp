@@ -12,19 +12,19 @@ int qlinkRun(const Fields&) {
 }
 
 // One library read per tag; its result is the bit, with no failure to report.
-Outcome readQlink(const ReadTag& tag) {
-  const Fields& f = state().fields;
+Outcome readQlink(TagContext& call, const ReadTag& tag) {
+  const Fields& f = call.fields;
   if (f.moduleAddress >= 0) return Outcome::success();
   for (std::size_t k = 0; k < tag.runLength; ++k) {
-    storeQlink(tag.position + k, qor_k670_ReadDIBit(f.slot, f.inputCount, f.outputCount,
-                                                    f.channel + static_cast<int>(k)));
+    call.stores.storeQlink(tag.position + k, qor_k670_ReadDIBit(f.slot, f.inputCount, f.outputCount,
+                                                                f.channel + static_cast<int>(k)));
   }
   return Outcome::success();
 }
 
 // The library's result is not examined: the write reports success.
-Outcome writeQlink(const WriteTag& tag) {
-  const Fields& f = state().fields;
+Outcome writeQlink(TagContext& call, const WriteTag& tag) {
+  const Fields& f = call.fields;
   if (f.moduleAddress >= 0) return Outcome::success();
   int32_t value = 0;
   if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;

@@ -48,26 +48,27 @@ std::optional<float> leadingReal(std::string_view text) {
 
 }  // namespace
 
-Outcome readTemperatureHumidity(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+Outcome readTemperatureHumidity(TagContext& call, const ReadTag& tag) {
+  const Fields& f = call.fields;
+  SerialBuffers& buffers = call.buffers;
   // A measurement the module does not have: no command, and the tag gets no
   // value; the group goes on.
   if (f.slot < 0 || f.slot >= static_cast<int>(kMeasurementCommands.size())) {
     return Outcome::success();
   }
-  std::snprintf(st.command.data(), st.command.size(), "#%02X%s", low8(f.moduleAddress),
+  std::snprintf(buffers.command.data(), buffers.command.size(), "#%02X%s", low8(f.moduleAddress),
                 kMeasurementCommands[static_cast<std::size_t>(f.slot)]);
   std::string_view body;
-  if (const Outcome outcome = exchangeForBody(st.remoteHandle, st.checksum != 0, body);
+  if (const Outcome outcome =
+          exchangeForBody(buffers, call.errors, call.ports.remote, call.line.checksum != 0, body);
       outcome.failed) {
     return outcome;
   }
   // A "?" reject has no value, whatever follows it.
-  if (body.size() <= kValueStart || isReject(body)) return unacceptedReply(body);
+  if (body.size() <= kValueStart || isReject(body)) return unacceptedReply(call.errors, body);
   const std::optional<float> value = leadingReal(body.substr(kValueStart));
-  if (!value) return unacceptedReply(body);
-  storeTh(tag.position, *value);
+  if (!value) return unacceptedReply(call.errors, body);
+  call.stores.storeTh(tag.position, *value);
   return Outcome::success();
 }
 

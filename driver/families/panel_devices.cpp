@@ -33,7 +33,7 @@ int fetchTone(Tone& tone) {
 
 }  // namespace
 
-Outcome writeBacklight(const WriteTag& tag) {
+Outcome writeBacklight(TagContext&, const WriteTag& tag) {
   int32_t value = 0;
   if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
   qor_SetBackLight(value);
@@ -42,8 +42,8 @@ Outcome writeBacklight(const WriteTag& tag) {
 
 // The LED takes the inverse of the written truth value; an index other than
 // 0 or 1 does nothing.
-Outcome writeLed(const WriteTag& tag) {
-  const int led = state().fields.moduleAddress;
+Outcome writeLed(TagContext& call, const WriteTag& tag) {
+  const int led = call.fields.moduleAddress;
   if (led < 0 || led >= QOR_LED_COUNT) return Outcome::success();
   int32_t value = 0;
   if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
@@ -51,19 +51,20 @@ Outcome writeLed(const WriteTag& tag) {
   return Outcome::success();
 }
 
-Outcome readBuzzer(const ReadTag& tag) {
-  const DriverState& st = state();
-  switch (st.fields.selector) {
+Outcome readBuzzer(TagContext& call, const ReadTag& tag) {
+  const ModuleMemory& memory = call.modules;
+  switch (call.fields.selector) {
     case kBeepFirst:
-      storeInteger(tag.position, st.beepFirst);
+      call.stores.storeInteger(tag.position, memory.beepFirst);
       break;
     case kBeepSecond:
-      storeInteger(tag.position, st.beepSecond);
+      call.stores.storeInteger(tag.position, memory.beepSecond);
       break;
     case kFrequency:
     case kDuty:
       if (Tone tone; (fetchTone(tone) & 0xFF) != 0) {
-        storeInteger(tag.position, st.fields.selector == kFrequency ? tone.frequency : tone.duty);
+        call.stores.storeInteger(tag.position,
+                                 call.fields.selector == kFrequency ? tone.frequency : tone.duty);
       }
       break;
     default:
@@ -72,23 +73,23 @@ Outcome readBuzzer(const ReadTag& tag) {
   return Outcome::success();
 }
 
-Outcome writeBuzzer(const WriteTag& tag) {
-  DriverState& st = state();
+Outcome writeBuzzer(TagContext& call, const WriteTag& tag) {
+  ModuleMemory& memory = call.modules;
   int32_t value = 0;
   if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
-  switch (st.fields.selector) {
+  switch (call.fields.selector) {
     case kBeep:
       if (value > 0) {
-        qor_BuzzerBeep(st.beepFirst, st.beepSecond);
+        qor_BuzzerBeep(memory.beepFirst, memory.beepSecond);
       } else {
         qor_StopBuzzer();
       }
       break;
     case kBeepFirst:
-      st.beepFirst = static_cast<uint16_t>(value);
+      memory.beepFirst = static_cast<uint16_t>(value);
       break;
     case kBeepSecond:
-      st.beepSecond = static_cast<uint16_t>(value);
+      memory.beepSecond = static_cast<uint16_t>(value);
       break;
     case kFrequency:
     case kDuty: {
@@ -96,8 +97,9 @@ Outcome writeBuzzer(const WriteTag& tag) {
       // that report it is not known, nothing is written, and the write fails
       // rather than report a tone it never set.
       Tone tone;
-      if (const Outcome outcome = sdkOutcome(fetchTone(tone)); outcome.failed) return outcome;
-      if (st.fields.selector == kFrequency) {
+      if (const Outcome outcome = sdkOutcome(call.errors, fetchTone(tone)); outcome.failed)
+        return outcome;
+      if (call.fields.selector == kFrequency) {
         qor_SetBuzzerFreqDuty(value, tone.duty);
       } else {
         qor_SetBuzzerFreqDuty(tone.frequency, value);

@@ -21,12 +21,12 @@ int32_t libraryReason() {
 
 }  // namespace
 
-bool isK7502m(int slot) {
-  return inSlotTables(slot) && state().k7502m[static_cast<std::size_t>(slot)] != 0;
+bool isK7502m(const SlotTables& slots, int slot) {
+  return inSlotTables(slot) && slots.k7502m[static_cast<std::size_t>(slot)] != 0;
 }
 
-uint8_t analogKind(int slot) {
-  return inSlotTables(slot) ? state().analogKind[static_cast<std::size_t>(slot)] : 0;
+uint8_t analogKind(const SlotTables& slots, int slot) {
+  return inSlotTables(slot) ? slots.analogKind[static_cast<std::size_t>(slot)] : 0;
 }
 
 int32_t bitOfWord(uint32_t word, int bit) {
@@ -38,32 +38,30 @@ void clearLibraryReason() {
   qor_SetLastError(QOR_OK);
 }
 
-Outcome analogLibraryOutcome(int result) {
+Outcome analogLibraryOutcome(ErrorRecord& errors, int result) {
   if (result == 0) return Outcome::success();
-  DriverState& st = state();
   if constexpr (kBuild.analogFailure == AnalogFailure::ResultLow16) {
-    st.lastError = static_cast<uint16_t>(result);
+    errors.lastError = static_cast<uint16_t>(result);
   } else {
-    st.lastError = libraryReason();
+    errors.lastError = libraryReason();
   }
-  return Outcome::failure(st.lastError);
+  return Outcome::failure(errors.lastError);
 }
 
-Outcome moduleLibraryOutcome(int result) {
-  DriverState& st = state();
+Outcome moduleLibraryOutcome(ErrorRecord& errors, int result) {
   if constexpr (kBuild.moduleResults == ModuleResults::NonZeroSucceeds) {
     if (result != 0) return Outcome::success();
-    st.lastError = libraryReason();
+    errors.lastError = libraryReason();
   } else {
     if (result == 0) return Outcome::success();
-    st.lastError = static_cast<int16_t>(result);
+    errors.lastError = static_cast<int16_t>(result);
   }
-  return Outcome::failure(st.lastError);
+  return Outcome::failure(errors.lastError);
 }
 
 // The header is recognised, but no module takes it: a write that went
 // nowhere is refused rather than reported done.
-Outcome writeEncoder(const WriteTag&) {
+Outcome writeEncoder(TagContext&, const WriteTag&) {
   return Outcome::failure(UDRV_STATUS_NOT_SERVED);
 }
 

@@ -101,14 +101,13 @@ struct HartLink {
   uint16_t timeout;
 };
 
-HartLink linkOfTag() {
-  const DriverState& st = state();
-  const Fields& f = st.fields;
-  HartLink link{st.remoteHandle, f.moduleAddress, low8(f.channel),
-                static_cast<uint16_t>(st.checksum != 0 ? 1 : 0),
-                static_cast<uint16_t>(st.timeoutMs)};
-  if (st.onBoard) {
-    link.port = st.slotBusHandle;
+HartLink linkOfTag(const TagContext& call, bool onBoard) {
+  const Fields& f = call.fields;
+  HartLink link{call.ports.remote, f.moduleAddress, low8(f.channel),
+                static_cast<uint16_t>(call.line.checksum != 0 ? 1 : 0),
+                static_cast<uint16_t>(call.line.timeoutMs)};
+  if (onBoard) {
+    link.port = call.ports.slotBus;
     link.checksum = 0;  // the module checksum is turned on for the remote line only
     // A slot past the library's codes gives a code it refuses, never another slot's.
     link.code = low16(HART_SLOT_CODE_BASE + f.slot);
@@ -118,8 +117,7 @@ HartLink linkOfTag() {
 
 // Sends the request and polls for the reply: 100 ms after every "not ready",
 // and no reply by the eleventh poll fails the read.
-Outcome exchange(const HTSndFrame& request, HTRcvFrame& reply) {
-  const HartLink link = linkOfTag();
+Outcome exchange(const HartLink& link, const HTSndFrame& request, HTRcvFrame& reply) {
   const int32_t sent =
       hart_Send(link.port, link.code, &request, link.channel, link.checksum, link.timeout);
   if (sent != HART_OK) return Outcome::failure(sent);
@@ -135,10 +133,10 @@ Outcome exchange(const HTSndFrame& request, HTRcvFrame& reply) {
 
 // The tag's request and its reply; both frames start zeroed, so data the
 // reply does not carry reads 0 rather than whatever the stack held.
-Outcome requestAndReply(HTRcvFrame& reply) {
+Outcome requestAndReply(const TagContext& call, const ReadTag& tag, HTRcvFrame& reply) {
   reply = HTRcvFrame{};
-  const HTSndFrame request = buildRequest(state().fields.requestText.data());
-  return exchange(request, reply);
+  const HTSndFrame request = buildRequest(call.fields.requestText.data());
+  return exchange(linkOfTag(call, tag.onBoard), request, reply);
 }
 
 // ---- text mode ----
@@ -239,31 +237,30 @@ int hartDataRun(const Fields&) {
   return static_cast<int>(kLongestDataRun);
 }
 
-Outcome readHartText(const ReadTag& tag) {
+Outcome readHartText(TagContext& call, const ReadTag& tag) {
   HTRcvFrame reply;
-  if (const Outcome outcome = requestAndReply(reply); outcome.failed) return outcome;
+  if (const Outcome outcome = requestAndReply(call, tag, reply); outcome.failed) return outcome;
   ReplyText text;
   formatReply(reply, text);
-  storeText(tag.position, text.c_str());
+  call.stores.storeText(tag.position, text.c_str());
   return Outcome::success();
 }
 
-Outcome readHartData(const ReadTag& tag) {
+Outcome readHartData(TagContext& call, const ReadTag& tag) {
   HTRcvFrame reply;
-  if (const Outcome outcome = requestAndReply(reply); outcome.failed) return outcome;
+  if (const Outcome outcome = requestAndReply(call, tag, reply); outcome.failed) return outcome;
   const DataLayout* layout = layoutOf(reply.command);
   if (layout == nullptr) return Outcome::success();  // no values in this reply
-  const DriverState& st = state();
   // Only the data the device sent holds values: byteCount counts the two
   // status bytes ahead of it.
   const std::size_t dataBytes =
       std::min<std::size_t>(reply.byteCount > 2 ? reply.byteCount - 2u : 0u, HART_DATA_SIZE);
   const std::size_t tags = std::min(tag.runLength, layout->longestRun);
   for (std::size_t k = 0; k < tags; ++k) {
-    const uint8_t index = low8(st.fields.startIndex + k);
+    const uint8_t index = low8(call.fields.startIndex + k);
     const std::size_t offset = layout->first + layout->stride * index;
     if (offset + kRealBytes > dataBytes) continue;  // past the data: the tag stays unserved
-    storeReal(tag.position + k, bigEndianReal(&reply.data[offset]));
+    call.stores.storeReal(tag.position + k, bigEndianReal(&reply.data[offset]));
   }
   return Outcome::success();
 }

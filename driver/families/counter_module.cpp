@@ -1,7 +1,7 @@
 // The K640 counter/frequency module, reached by "Counter" tags with a
 // negative field 1: field 3 is the channel's mode, which picks the read and
 // the weight of its second word. Until a configuring tag ends its group, the
-// tags set their channel's mode instead of reading (DriverState).
+// tags set their channel's mode instead of reading (ModuleMemory).
 #include <array>
 #include <cstdint>
 
@@ -37,34 +37,33 @@ constexpr std::array<CountMode, 5> kCountModes{{
 
 }  // namespace
 
-Outcome readCounterModule(const ReadTag& tag) {
-  DriverState& st = state();
-  const Fields& f = st.fields;
+Outcome readCounterModule(TagContext& call, const ReadTag& tag) {
+  const Fields& f = call.fields;
   const int mode = f.inputCount;
   // A mode the module does not have: the tag is neither configured nor read
   // and gets no value; the group goes on.
   if (mode < 0 || mode >= static_cast<int>(kCountModes.size())) return Outcome::success();
-  if (st.configuringCounters) {
+  if (call.modules.configuringCounters) {
     qor_k640_SetChannelMode(f.slot, f.channel, mode);  // not examined
-    if (tag.position + 1 == tag.groupEnd) st.configuringCounters = false;
+    if (tag.position + 1 == tag.groupEnd) call.modules.configuringCounters = false;
     return Outcome::success();  // the tag gets no value from this group
   }
   const CountMode& row = kCountModes[static_cast<std::size_t>(mode)];
   uint32_t first = 0;
   uint32_t second = 0;
-  if (const Outcome outcome =
-          callModuleLibrary([&] { return row.read(f.slot, f.channel, &first, &second); });
+  if (const Outcome outcome = callModuleLibrary(
+          call.errors, [&] { return row.read(f.slot, f.channel, &first, &second); });
       outcome.failed) {
     return outcome;
   }
-  storeInteger(tag.position, static_cast<int32_t>(first + second * row.secondWeight));
+  call.stores.storeInteger(tag.position, static_cast<int32_t>(first + second * row.secondWeight));
   return Outcome::success();
 }
 
 // Any value written to a counter clears it.
-Outcome writeCounterModule(const WriteTag&) {
-  const Fields& f = state().fields;
-  return callModuleLibrary([&] { return qor_k640_ClrCnt(f.slot, f.channel); });
+Outcome writeCounterModule(TagContext& call, const WriteTag&) {
+  const Fields& f = call.fields;
+  return callModuleLibrary(call.errors, [&] { return qor_k640_ClrCnt(f.slot, f.channel); });
 }
 
 }  // namespace varn::driver
