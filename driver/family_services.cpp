@@ -56,23 +56,17 @@ constexpr FamilyServices kServices[] = {
 // clang-format on
 
 // Every family has its row, in Family order, with an entry point exactly
-// where the keyword table says it is served.
-constexpr bool bindsTheKeywordTable() {
+// where the keyword table says it is served: HostCatalog.AgreesWithTheDriversTables
+// checks it for every keyword. (Not a static_assert: under the null-pointer
+// sanitizer a function's address is no longer a constant expression.)
+constexpr bool rowsInFamilyOrder() {
   if (std::size(kServices) != kFamilyCount) return false;
   for (std::size_t i = 0; i < kFamilyCount; ++i) {
-    const FamilyServices& bound = kServices[i];
-    const Served& served = kFamilies[i].served;
-    if (bound.family != static_cast<Family>(i) ||
-        (bound.readOnBoard.serve != nullptr) != served.readOnBoard ||
-        (bound.readRemote.serve != nullptr) != served.readRemote ||
-        (bound.writeOnBoard != nullptr) != served.writeOnBoard ||
-        (bound.writeRemote != nullptr) != served.writeRemote) {
-      return false;
-    }
+    if (kServices[i].family != static_cast<Family>(i)) return false;
   }
   return true;
 }
-static_assert(bindsTheKeywordTable(), "kServices binds every family where kFamilies serves it");
+static_assert(rowsInFamilyOrder(), "kServices has one row per family, in Family order");
 
 const FamilyServices& servicesOf(Family family) {
   return kServices[static_cast<std::size_t>(family)];
