@@ -223,6 +223,9 @@ class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     recorder().reset();
+    // Each test starts on a freshly loaded driver. Only loading resets what
+    // the driver keeps from call to call (the CE build's settings, the
+    // counter configuring, the stores), so this stands in for it.
     state() = DriverState{};
   }
 
@@ -296,6 +299,47 @@ class DriverTest : public ::testing::Test {
     return numbers;
   }
 
+  // Leaves mark at the integer store's first count positions: a group of
+  // remote counter reads that each answer it. Needs the remote line open.
+  void markIntegers(int32_t mark, std::size_t count) {
+    for (std::size_t p = 0; p < count; ++p) {
+      recorder().script("qor_ReadCNT", words({static_cast<uint32_t>(mark)}));
+    }
+    const std::vector<std::string_view> addresses(count, "5:-1:0:0:1");
+    ASSERT_EQ(read("Counter", addresses).result, 1);
+    recorder().clearCalls();
+  }
+
+  // The same for the real store, with remote analog-output reads.
+  void markReals(float mark, std::size_t count) {
+    for (std::size_t p = 0; p < count; ++p) recorder().script("qor_ReadAO", reals({mark}));
+    const std::vector<std::string_view> addresses(count, "2:-1:0:4:0");
+    ASSERT_EQ(read("AO", addresses).result, 1);
+    recorder().clearCalls();
+  }
+
+  // The integer ("SMINT") or real ("SMFLOAT") store's first count positions
+  // as the groups left them. Only the CE build reads the stores back; the
+  // x86 build delivers nothing for these headers.
+  Numbers storedIntegers(std::size_t count) { return readBack("SMINT", count); }
+  Numbers storedReals(std::size_t count) { return readBack("SMFLOAT", count); }
+
+  // The texts the finishing call delivers for the group just read, by
+  // position; nullopt where it delivered none.
+  std::vector<std::optional<std::string>> deliveredTexts(std::size_t count) {
+    auto values = records(count);
+    finish(values);
+    std::vector<std::optional<std::string>> texts;
+    for (const Value& record : values) {
+      if (record.type == UDRV_TYPE_TEXT) {
+        texts.emplace_back(narrow(record.value.text));
+      } else {
+        texts.emplace_back();
+      }
+    }
+    return texts;
+  }
+
   CallResult write(std::string_view header, std::string_view address, const Value& value) {
     const HostString headerText = host(header);
     const HostString addressText = host(address);
@@ -305,6 +349,11 @@ class DriverTest : public ::testing::Test {
     call.result = UDrvWriteItemStart(station.c_str(), headerText.c_str(), addressText.c_str(),
                                      &value, &call.status);
     return call;
+  }
+
+  Numbers readBack(std::string_view header, std::size_t count) {
+    EXPECT_EQ(read(header, {}).result, 1);
+    return deliveredNumbers(count);
   }
 
   static std::vector<std::string> calls(const std::vector<std::string>& names = {}) {
