@@ -183,7 +183,6 @@ TEST_F(LifecycleTest, RemotePortFailureEndsTheOpenWithTheSdkError) {
   int32_t status = -1;
   EXPECT_EQ(UDrvOpen(nullptr, &settings, nullptr, &status), 0);
   EXPECT_EQ(status, QOR_ERR_UNKNOWN_PORT);
-  EXPECT_EQ(state().errors.lastError, QOR_ERR_UNKNOWN_PORT);
   // No time-out, no scan, no boards: the call ends at the error, and the
   // slot-bus port it had opened is closed again.
   EXPECT_EQ(calls(), (std::vector<std::string>{

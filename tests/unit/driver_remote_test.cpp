@@ -133,7 +133,17 @@ TEST_P(AiErrorTest, UnderAndOverRangeStillDeliverTheValues) {
   const CallResult call = read("AI", {"1:-1:2:0:0", "", "2:-1:1:0:0"});
   EXPECT_EQ(call.result, c.tolerated ? 1 : 0);
   EXPECT_EQ(call.status, c.tolerated ? 0 : c.error);
-  EXPECT_EQ(state().errors.lastError, c.error);
+  // The driver asks the SDK for the reason either way; a failure ends the group there.
+  EXPECT_EQ(calls({"qor_ReadAIAll", "qor_GetLastError"}),
+            c.tolerated
+                ? (std::vector<std::string>{"qor_ReadAIAll(9, 4097, &)", "qor_GetLastError()",
+                                            "qor_ReadAIAll(9, 4098, &)"})
+                : (std::vector<std::string>{"qor_ReadAIAll(9, 4097, &)", "qor_GetLastError()"}));
+  if (c.tolerated) {
+    // A tolerated code is only recorded as the last error, which no export
+    // reports back.
+    EXPECT_EQ(state().errors.lastError, c.error);
+  }
   // A failed read ends the group before any tag has a value.
   const Numbers expected = c.tolerated ? Numbers{1.0, 2.0, 3.0} : Numbers(3, std::nullopt);
   EXPECT_EQ(deliveredNumbers(3), expected);
@@ -183,7 +193,6 @@ TEST_F(RemoteTest, AFailedWriteReportsTheSdkError) {
   const CallResult call = write("DO", "3:-1:0:8:2", integerValue(1));
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_REJECTED);
-  EXPECT_EQ(state().errors.lastError, QOR_ERR_REJECTED);
   int32_t status = -1;
   EXPECT_EQ(UDrvWriteItemFinish(&status), 1);
   EXPECT_EQ(status, 0);

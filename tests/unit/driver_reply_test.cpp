@@ -61,7 +61,6 @@ class ReplyShapeTest : public DriverTest,
     }
     EXPECT_EQ(start.result, 0);
     EXPECT_EQ(start.status, c.status) << std::hex << start.status;
-    EXPECT_EQ(state().errors.lastError, c.status);
     // No value, and the finishing call says so.
     EXPECT_EQ(delivered.status, UDRV_STATUS_VALUES_UNSERVED);
     EXPECT_EQ(values[0].type, untouchedType());
