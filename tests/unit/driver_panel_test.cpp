@@ -106,10 +106,11 @@ TEST_F(PanelTest, AToneTheSdkDoesNotReportIsNeitherReadNorWrittenBack) {
   for (const char* selector : {"11", "12"}) {
     // CE: nothing was written, and the write says so with the SDK's reason
     // (the failure rule); the x86 build serves no panel tag.
+    recorder().clearCalls();
     const CallResult call = write("KPBUZZER", selector, integerValue(30));
     EXPECT_EQ(call.result, perLine(0, 1)) << selector;
     EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
-    EXPECT_EQ(state().errors.lastError, perLine<int32_t>(QOR_ERR_DEVICE, 0)) << selector;
+    EXPECT_EQ(calls({"qor_GetLastError"}).size(), perLine<std::size_t>(1, 0)) << selector;
   }
   EXPECT_TRUE(calls({"qor_SetBuzzerFreqDuty"}).empty());
 }
@@ -125,7 +126,12 @@ TEST_F(PanelTest, PanelResultsAreNotExamined) {
 TEST_F(PanelTest, BacklightAndLedReadsStoreNothing) {
   for (const char* header : {"KPBACKLIGHT", "KPLED"}) {
     EXPECT_EQ(read(header, {"0"}).result, 1);
-    EXPECT_FALSE(state().stores.served[0]) << header;
+    auto values = records(1);
+    const CallResult done = finish(values);
+    EXPECT_EQ(values[0].type, untouchedType()) << header;
+    // CE has no delivery rule for them; the x86 build fails for want of one.
+    EXPECT_EQ(done.result, perLine(1, 0)) << header;
+    EXPECT_EQ(done.status, perLine<int32_t>(0, UDRV_STATUS_NO_DELIVERY_RULE)) << header;
   }
   EXPECT_TRUE(calls().empty());
 }
