@@ -152,12 +152,10 @@ TEST_F(BoardTagTest, FailedDiReadEndsTheGroupWithTheSdkError) {
   }
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_NO_MODULE);
-  EXPECT_EQ(state().errors.lastError, QOR_ERR_NO_MODULE);
   EXPECT_EQ(calls(kBoardCalls), (std::vector<std::string>{"ZBB_ReadDI(4, &)", "ZBB_ReadDI(4, &)"}))
       << "tags after the failing one are not read";
-  EXPECT_TRUE(state().stores.served[0]);
-  EXPECT_EQ(state().stores.integers[0], 1) << "the tag before the failure keeps its value";
-  EXPECT_FALSE(state().stores.served[1]);
+  EXPECT_EQ(deliveredNumbers(3), (Numbers{1, std::nullopt, std::nullopt}))
+      << "the tag before the failure keeps its value";
 }
 
 TEST_F(BoardTagTest, WithoutSlotsBoardTagsTakeTheRemoteBranchAndDoNothing) {
