@@ -129,8 +129,9 @@ TEST_F(LocalTest, DiRunCoversField3TagsAndNoMore) {
   addresses.insert(addresses.end(), 10, "");
   ASSERT_EQ(read("DI", addresses).result, 1);
   EXPECT_EQ(calls().size(), 1u);
+  const Numbers delivered = deliveredNumbers(addresses.size());
   for (std::size_t p = 0; p < addresses.size(); ++p) {
-    EXPECT_EQ(state().stores.served[p], p < 8) << "position " << p;
+    EXPECT_EQ(delivered[p].has_value(), p < 8) << "position " << p;
   }
 }
 
@@ -141,12 +142,15 @@ TEST_F(LocalTest, AiUnderAndOverRangeStillDeliverTheValues) {
     ranged.result = 0;
     ranged.lastError = code;
     recorder().script("qor_ReadAIAll", ranged);
+    recorder().clearCalls();
     const CallResult call = read("AI", {"0:3:2:0:0", ""});
     EXPECT_EQ(call.result, 1);
     EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"qor_ReadAIAll(7, 3, &)", "qor_GetLastError()"}));
+    // A tolerated code is only recorded as the last error, which no export
+    // reports back.
     EXPECT_EQ(state().errors.lastError, code);
-    EXPECT_EQ(state().stores.reals[1], 2.0f);
-    EXPECT_TRUE(state().stores.served[1]);
+    EXPECT_EQ(deliveredNumbers(2), (Numbers{1.0, 2.0}));
   }
 }
 
@@ -243,7 +247,6 @@ TEST_F(LocalTest, K7502mBitWriteFailureIsTheStatus) {
   const CallResult call = write("DO", "0:3:16:8:5", integerValue(1));
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_CHECKSUM);
-  EXPECT_EQ(state().errors.lastError, QOR_ERR_CHECKSUM);
 }
 
 // ---- the failure rule ----
@@ -267,11 +270,11 @@ TEST_P(LocalFailureTest, EndsTheGroupWithTheSdkCodeAndKeepsEarlierValues) {
   const CallResult call = read(c.header, c.addresses);
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_NO_MODULE);
-  EXPECT_EQ(state().errors.lastError, QOR_ERR_NO_MODULE);
   EXPECT_EQ(calls({c.operation}).size(), 2u) << "no tag after the failing one is served";
-  EXPECT_TRUE(state().stores.served[0]);
-  EXPECT_FALSE(state().stores.served[1]);
-  EXPECT_FALSE(state().stores.served[2]);
+  const Numbers delivered = deliveredNumbers(3);
+  EXPECT_TRUE(delivered[0].has_value()) << "the tag before the failure keeps its value";
+  EXPECT_FALSE(delivered[1].has_value());
+  EXPECT_FALSE(delivered[2].has_value());
 }
 
 // clang-format off
