@@ -67,9 +67,12 @@ TEST_F(DriverTest, SendCmdWidensReplyBytesUnchanged) {
   open();
   recorder().script("uart_SendCmd", text("!01\xE9"));
   ASSERT_EQ(read("SendCmd", {"$01M"}).result, 1);
-  EXPECT_EQ(state().stores.texts[0].text[3], toHostChar('\xE9'));
+  auto values = records(1);
+  ASSERT_EQ(finish(values).result, 1);
+  ASSERT_EQ(values[0].type, UDRV_TYPE_TEXT);
+  EXPECT_EQ(values[0].value.text[3], toHostChar('\xE9'));
   if constexpr (kCe) {
-    EXPECT_EQ(state().stores.texts[0].text[3], u'\u00E9');
+    EXPECT_EQ(values[0].value.text[3], u'\u00E9');
   }
 }
 
@@ -159,16 +162,19 @@ class GatewayReadTest : public GatewayTest,
 
 TEST_P(GatewayReadTest, BuildsTheCommandAndReadsTheReplyByte) {
   const GatewayReadCase& c = GetParam();
-  state().stores.integers[0] = -9;
+  markIntegers(-9, 1);
   recorder().script("uart_SendCmd", text(c.reply));
   ASSERT_EQ(read("BRG", {c.address}, c.station).result, 1);
   if (c.command == nullptr) {
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(state().stores.integers[0], -9);
+    EXPECT_EQ(deliveredNumbers(1), Numbers{std::nullopt});
+    if constexpr (kCe) {
+      EXPECT_EQ(storedIntegers(1), Numbers{-9}) << "the store is left alone";
+    }
   } else {
     EXPECT_EQ(calls(),
               std::vector<std::string>{std::string("uart_SendCmd(9, \"") + c.command + "\", &)"});
-    EXPECT_EQ(state().stores.integers[0], c.value);
+    EXPECT_EQ(deliveredNumbers(1), Numbers{c.value});
   }
 }
 
