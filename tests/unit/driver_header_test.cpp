@@ -92,16 +92,23 @@ TEST_F(DriverTest, ValidHeaderAcceptsNull) {
 }
 
 TEST_F(DriverTest, X86ValidationSharesTheHeaderCopyWithTheFinishingCall) {
-  state().stores.integers[0] = 41;
-  state().stores.texts[0].text[0] = 'x';
-  ASSERT_EQ(read("DI", {}).result, 1);  // sets the read header copy only
-  state().stores.served[0] = true;
+  open();
+  // A text at position 0 from one group, then an integer from the next.
+  recorder().script("uart_SendCmd", text("x"));
+  ASSERT_EQ(read("SendCmd", {"$01M"}).result, 1);
+  recorder().script("qor_ReadDI", words({0x1}));
+  ASSERT_EQ(read("DI", {"1:-1:8:0:0"}).result, 1);
   HostString other = host("SendCmd");
   UDrvValidHeader(other.data());
   auto values = records(1);
   const CallResult done = finish(values);
   EXPECT_EQ(done.result, 1);
-  EXPECT_EQ(values[0].type, perLine(UDRV_TYPE_INTEGER, UDRV_TYPE_TEXT));
+  ASSERT_EQ(values[0].type, perLine(UDRV_TYPE_INTEGER, UDRV_TYPE_TEXT));
+  if constexpr (kCe) {
+    EXPECT_EQ(values[0].value.integer, 1);
+  } else {
+    EXPECT_EQ(narrow(values[0].value.text), "x");
+  }
 }
 
 TEST_F(DriverTest, UDrvValidAddressReadsNothing) {
@@ -138,17 +145,35 @@ INSTANTIATE_TEST_SUITE_P(Headers, SuffixTest, ::testing::Values(
     SuffixCase{"AO:0", Use::Write, 0}, SuffixCase{"AO:9", Use::Write, 0}));
 // clang-format on
 
+// The copy's keyword picks the family of the start calls and the delivery of
+// the finishing call; the CE build matches every delivery keyword exactly.
 TEST_F(DriverTest, TheKeywordIsTheHeaderUpToItsFirstColon) {
-  ASSERT_EQ(read("SendCmd:3:x", {}).result, 1);
-  EXPECT_EQ(state().readHeaderCopy().keyword(), "SendCmd");
-  ASSERT_EQ(write("AO:4", "", realValue(0)).result, 1);
-  EXPECT_EQ(state().writeHeaderCopy().keyword(), "AO");
+  open();
+  recorder().script("uart_SendCmd", text("!01OK"));
+  ASSERT_EQ(read("SendCmd:3:x", {"$01M"}).result, 1);
+  EXPECT_EQ(calls({"uart_SendCmd"}).size(), 1u);
+  EXPECT_EQ(deliveredTexts(1), std::vector<std::optional<std::string>>{"!01OK"});
+  recorder().script("qor_ReadDI", words({0x1}));
+  ASSERT_EQ(read("DI:5:x", {"1:-1:8:0:0"}).result, 1);
+  EXPECT_EQ(deliveredNumbers(1), Numbers{1});
+  recorder().clearCalls();
+  ASSERT_EQ(write("AO:4", "2:-1:0:4:0", realValue(-3.0)).result, 1);
+  EXPECT_EQ(calls(), std::vector<std::string>{"qor_WriteAO(9, 4098, 0, 4, -3)"});
 }
 
 TEST_F(DriverTest, ALongSuffixDoesNotMatterToTheCopy) {
+  open();
   const std::string header = "SendCmd:" + std::string(60, '1');
-  ASSERT_EQ(read(header, {}).result, 1);
-  EXPECT_EQ(state().readHeaderCopy().keyword(), "SendCmd");
+  const CallResult call = read(header, {});
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(call.status, 0);
+  // The text delivery, with nothing served.
+  auto values = records(1);
+  EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
+  recorder().script("qor_ReadDI", words({0x1}));
+  ASSERT_EQ(read("DI:" + std::string(60, '1'), {"1:-1:8:0:0"}).result, 1);
+  EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadDI(9, 4097, 8, &)"});
+  EXPECT_EQ(deliveredNumbers(1), Numbers{1});
 }
 
 TEST_F(DriverTest, AKeywordLongerThanTheCopyIsRefused) {
@@ -160,7 +185,17 @@ TEST_F(DriverTest, AKeywordLongerThanTheCopyIsRefused) {
   const CallResult refused = read(tooLong + ":1", {"1:-1:8:0:0"});
   EXPECT_EQ(refused.result, 0);
   EXPECT_EQ(refused.status, UDRV_STATUS_HEADER_TOO_LONG);
-  EXPECT_EQ(state().readHeaderCopy().keyword(), fits);  // what fits, terminated
+  // The copy keeps what fits: the x86 build finds "SendCmd" in it and
+  // delivers texts; the CE build, which compares exactly, finds no delivery.
+  // Neither delivers by the header before ("SMINT").
+  ASSERT_EQ(read("SMINT", {}).result, 1);
+  const std::string textKeyword = "SendCmd" + std::string(room - 7 + 1, 'D');
+  EXPECT_EQ(read(textKeyword, {}).status, UDRV_STATUS_HEADER_TOO_LONG);
+  auto values = records(1);
+  const CallResult done = finish(values);
+  EXPECT_EQ(done.result, perLine(1, 0));
+  EXPECT_EQ(done.status, perLine<int32_t>(0, UDRV_STATUS_VALUES_UNSERVED));
+  EXPECT_EQ(values[0].type, untouchedType());
   const CallResult writeRefused = write(tooLong, "1:-1", integerValue(1));
   EXPECT_EQ(writeRefused.result, 0);
   EXPECT_EQ(writeRefused.status, UDRV_STATUS_HEADER_TOO_LONG);
@@ -169,10 +204,9 @@ TEST_F(DriverTest, AKeywordLongerThanTheCopyIsRefused) {
 
 TEST_F(DriverTest, CeKeepsSeparateHeaderCopiesX86SharesOne) {
   open();
-  state().stores.integers[0] = 5;
-  state().stores.reals[0] = 2.5f;
-  ASSERT_EQ(read("DI", {}).result, 1);
-  state().stores.served[0] = true;
+  // A real at position 0 from one group, then an integer from the next.
+  markReals(2.5f, 1);
+  markIntegers(5, 1);
   ASSERT_EQ(write("AO", "2:-1:0:4:1", realValue(1.0)).result, 1);
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);
