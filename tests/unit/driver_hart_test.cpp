@@ -153,9 +153,12 @@ class HartTest : public DriverTest {
     recorder().setDefault("hart_Recv", received(shortReply(1, command1Data())));
   }
 
-  static std::string storedText(std::size_t position) {
-    return narrow(state().stores.texts[position].text.data());
-  }
+  // The text the finishing call delivers for a one-tag text group.
+  std::optional<std::string> deliveredText() { return deliveredTexts(1)[0]; }
+
+  // What the text store holds at position 0. The store keeps 99 characters,
+  // more than a record takes: only here do the last ones show.
+  static std::string storedText() { return narrow(state().stores.texts[0].text.data()); }
 };
 
 // ---- the request ----
@@ -305,7 +308,7 @@ TEST_P(HartPollTest, PollsWithPausesUntilTheReplyOrTheEleventhNotReady) {
   EXPECT_EQ(calls(), expected);
   EXPECT_EQ(recorder().sleptMs(), 100 * pauses);
   if (c.result == 1) {
-    EXPECT_EQ(storedText(0), "05_06_80_01_07_0000_2041AC0000");
+    EXPECT_EQ(deliveredText(), "05_06_80_01_07_0000_2041AC0000");
   }
 }
 
@@ -346,7 +349,7 @@ TEST_F(HartTest, FailureEndsTheGroupAndKeepsEarlierValues) {
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, UDRV_STATUS_HART_NO_REPLY);
   EXPECT_EQ(calls({"hart_Send"}).size(), 2u) << "the third tag is not served";
-  EXPECT_EQ(state().stores.reals[0], kVariables[0]);
+  EXPECT_EQ(deliveredNumbers(3), (Numbers{kVariables[0], std::nullopt, std::nullopt}));
 }
 
 // ---- text mode ----
@@ -405,8 +408,16 @@ TEST_P(HartTextTest, ShowsTheReplyAsHexText) {
   openWithLibrary();
   recorder().script("hart_Recv", received(c.reply));
   ASSERT_EQ(read("HTCmdStr", {hartAddress("01:-1:0:0:0")}).result, 1);
-  EXPECT_EQ(storedText(0), c.text);
   EXPECT_LE(c.text.size(), 99u);
+  auto values = records(1);
+  const CallResult done = finish(values);
+  const std::size_t recordChars = perLine<std::size_t>(83, 87);
+  ASSERT_EQ(values[0].type, UDRV_TYPE_TEXT);
+  EXPECT_EQ(narrow(values[0].value.text), c.text.substr(0, recordChars));
+  EXPECT_EQ(done.status, c.text.size() > recordChars ? UDRV_STATUS_TEXT_CUT : 0);
+  if (c.text.size() > recordChars) {
+    EXPECT_EQ(storedText(), c.text);
+  }
 }
 
 HTRcvFrame shortAddressWithJunk() {
@@ -442,7 +453,7 @@ TEST_F(HartTest, ReplyRecordStartsZeroed) {
   openWithLibrary();
   recorder().script("hart_Recv", answer(HART_OK));  // success without writing the record
   ASSERT_EQ(read("HTCmdStr", {hartAddress("01:-1:0:0:0")}).result, 1);
-  EXPECT_EQ(storedText(0), "00_00_00_00_00_0000_");
+  EXPECT_EQ(deliveredText(), "00_00_00_00_00_0000_");
 }
 
 TEST_F(HartTest, TextIsDeliveredInTheHostsCharacters) {
@@ -458,12 +469,14 @@ TEST_F(HartTest, TextIsDeliveredInTheHostsCharacters) {
 
 TEST_F(HartTest, EmptyAddressAfterATextTagIsNotServed) {
   openWithLibrary();
-  state().stores.texts[1].text[0] = 'K';
   ASSERT_EQ(read("HTCmdStr", {hartAddress("01:-1:0:0:0"), "", hartAddress("01:-1:0:0:1")}).result,
             1);
   EXPECT_EQ(calls({"hart_Send"}).size(), 2u);
-  EXPECT_EQ(storedText(1), "K");
-  EXPECT_EQ(storedText(2), "05_06_80_01_07_0000_2041AC0000");
+  auto values = records(3);
+  EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
+  EXPECT_EQ(values[1].type, untouchedType());
+  ASSERT_EQ(values[2].type, UDRV_TYPE_TEXT);
+  EXPECT_EQ(narrow(values[2].value.text), "05_06_80_01_07_0000_2041AC0000");
 }
 
 TEST_F(HartTest, TextTagsPastTheTextStore) {
@@ -509,11 +522,21 @@ class HartDataTest : public HartTest, public ::testing::WithParamInterface<DataC
 TEST_P(HartDataTest, ReadsBigEndianRealsFromTheReplyData) {
   const DataCase& c = GetParam();
   openWithLibrary();
+  markReals(kKept, c.reals.size());
   recorder().setDefault("hart_Recv", received(c.reply));
-  for (std::size_t p = 0; p < c.reals.size(); ++p) state().stores.reals[p] = kKept;
   ASSERT_EQ(read("HTCmdData", {c.addresses.begin(), c.addresses.end()}).result, 1);
-  for (std::size_t p = 0; p < c.reals.size(); ++p)
-    EXPECT_EQ(state().stores.reals[p], c.reals[p]) << p;
+  // The finishing call delivers what the group stored; the CE build's
+  // read-back shows that the other positions kept their value.
+  Numbers delivered;
+  Numbers stored;
+  for (const float real : c.reals) {
+    delivered.push_back(real == kKept ? std::nullopt : std::optional<double>(real));
+    stored.emplace_back(real);
+  }
+  EXPECT_EQ(deliveredNumbers(c.reals.size()), delivered);
+  if constexpr (kCe) {
+    EXPECT_EQ(storedReals(c.reals.size()), stored);
+  }
 }
 
 std::string dataAddress(int start) {
@@ -573,6 +596,7 @@ struct HeaderCase {
   const char* header;
   Mode ce;
   Mode x86;
+  bool delivered;  // the finishing call delivers the mode's value (an exact keyword)
 };
 
 class HartHeaderTest : public HartTest, public ::testing::WithParamInterface<HeaderCase> {};
@@ -580,34 +604,41 @@ class HartHeaderTest : public HartTest, public ::testing::WithParamInterface<Hea
 TEST_P(HartHeaderTest, HeaderChoosesTheMode) {
   const HeaderCase& c = GetParam();
   openWithLibrary();
-  state().stores.reals[0] = kKept;
+  markReals(kKept, 1);
   ASSERT_EQ(read(c.header, {hartAddress("01:-1:0:0:0")}).result, 1);
-  switch (perLine(c.ce, c.x86)) {
-    case Mode::Text:
-      EXPECT_EQ(storedText(0), "05_06_80_01_07_0000_2041AC0000");
-      EXPECT_EQ(state().stores.reals[0], kKept);
-      break;
-    case Mode::Data:
-      EXPECT_EQ(storedText(0), "");
-      EXPECT_EQ(state().stores.reals[0], kPv);
-      break;
-    case Mode::None:
-      EXPECT_TRUE(calls({"hart_Send", "hart_Recv"}).empty());
-      break;
+  const Mode mode = perLine(c.ce, c.x86);
+  auto values = records(1);
+  finish(values);
+  if (mode == Mode::None || !c.delivered) {
+    EXPECT_EQ(values[0].type, untouchedType());
+  } else if (mode == Mode::Text) {
+    ASSERT_EQ(values[0].type, UDRV_TYPE_TEXT);
+    EXPECT_EQ(narrow(values[0].value.text), "05_06_80_01_07_0000_2041AC0000");
+  } else {
+    ASSERT_EQ(values[0].type, UDRV_TYPE_REAL);
+    EXPECT_EQ(values[0].value.real, kPv);
+  }
+  if (mode == Mode::None) {
+    EXPECT_TRUE(calls({"hart_Send", "hart_Recv"}).empty());
+  }
+  // Only data mode stores a real, which the CE build reads back.
+  if constexpr (kCe) {
+    EXPECT_EQ(storedReals(1), Numbers{mode == Mode::Data ? kPv : kKept});
   }
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Headers, HartHeaderTest, ::testing::Values(
-    HeaderCase{"Text", "HTCmdStr", Mode::Text, Mode::Text},
-    HeaderCase{"Data", "HTCmdData", Mode::Data, Mode::Data},
-    HeaderCase{"TextWithSuffix", "HTCmdStr:2", Mode::Text, Mode::Text},
-    HeaderCase{"DataWithSuffix", "HTCmdData:7", Mode::Data, Mode::Data},
-    // CE finds the keywords anywhere in the header, x86 compares exactly.
-    HeaderCase{"TextInside", "MyHTCmdStr", Mode::Text, Mode::None},
-    HeaderCase{"DataInside", "HTCmdDataX", Mode::Data, Mode::None},
-    HeaderCase{"BothTextFirst", "HTCmdDataHTCmdStr", Mode::Text, Mode::None},
-    HeaderCase{"CaseMatters", "htcmdstr", Mode::None, Mode::None}),
+    HeaderCase{"Text", "HTCmdStr", Mode::Text, Mode::Text, true},
+    HeaderCase{"Data", "HTCmdData", Mode::Data, Mode::Data, true},
+    HeaderCase{"TextWithSuffix", "HTCmdStr:2", Mode::Text, Mode::Text, true},
+    HeaderCase{"DataWithSuffix", "HTCmdData:7", Mode::Data, Mode::Data, true},
+    // CE finds the keywords anywhere in the header, x86 compares exactly;
+    // the CE finishing call compares exactly.
+    HeaderCase{"TextInside", "MyHTCmdStr", Mode::Text, Mode::None, false},
+    HeaderCase{"DataInside", "HTCmdDataX", Mode::Data, Mode::None, false},
+    HeaderCase{"BothTextFirst", "HTCmdDataHTCmdStr", Mode::Text, Mode::None, false},
+    HeaderCase{"CaseMatters", "htcmdstr", Mode::None, Mode::None, false}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
