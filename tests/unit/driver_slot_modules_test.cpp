@@ -71,6 +71,16 @@ Value textValue(std::string_view written) {
 class SlotModuleTest : public DriverTest {
  protected:
   void openWith(const std::string& moduleInSlot3) { openWithModules({{kSlot, moduleInSlot3}}); }
+
+  // Counter tags of a slot module set their channel's mode until a group so
+  // configured ends; this one-tag group ends the configuring. The calls made
+  // so far are cleared.
+  void endCounterConfiguration() {
+    recorder().clearCalls();
+    ASSERT_EQ(read("Counter", {"-1:3:0:0:0"}).result, 1);
+    ASSERT_EQ(calls(), std::vector<std::string>{"qor_k640_SetChannelMode(3, 0, 0)"});
+    recorder().clearCalls();
+  }
 };
 
 // ---- analog inputs K610, K620, K620F ----
@@ -151,9 +161,8 @@ TEST_F(SlotModuleTest, AnalogReadFailureEndsTheGroupWithTheBuildsStatus) {
   // CE: the library's result as an unsigned 16-bit number; x86: the last error.
   EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_WRONG_MODULE & 0xFFFF, QOR_ERR_WRONG_MODULE));
   EXPECT_EQ(calls({"qor_k620f_ReadAI"}).size(), 2u);
-  EXPECT_TRUE(state().stores.served[0]);
-  EXPECT_FALSE(state().stores.served[1]);
-  EXPECT_FALSE(state().stores.served[2]);
+  EXPECT_EQ(deliveredNumbers(3), (Numbers{1.0, std::nullopt, std::nullopt}))
+      << "the tag before the failure keeps its value";
 }
 
 TEST_F(SlotModuleTest, X86AnalogFailureWithoutAReasonIsNeverAnOlderCode) {
@@ -217,7 +226,7 @@ class CountModeTest : public SlotModuleTest, public ::testing::WithParamInterfac
   void SetUp() override {
     SlotModuleTest::SetUp();
     openWith("K640");
-    state().modules.configuringCounters = false;
+    endCounterConfiguration();
   }
 };
 
@@ -226,7 +235,7 @@ TEST_P(CountModeTest, ReadsByModeAndWeighsTheSecondWord) {
   recorder().setDefault(c.call.substr(0, c.call.find('(')), moduleOk(c.outputs));
   ASSERT_EQ(read("Counter", {c.address}).result, 1);
   EXPECT_EQ(calls(), moduleCall(c.call));
-  EXPECT_EQ(state().stores.integers[0], static_cast<int32_t>(c.count));
+  EXPECT_EQ(deliveredNumbers(1), Numbers{static_cast<int32_t>(c.count)});
 }
 
 // clang-format off
@@ -251,8 +260,8 @@ TEST_F(SlotModuleTest, FirstCounterGroupConfiguresItsChannelsThenReads) {
   auto values = records(3);
   EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED) << "configuring reads nothing";
   EXPECT_EQ(values[0].type, untouchedType());
-  EXPECT_FALSE(state().modules.configuringCounters);
 
+  // The group ended on a configured tag: from now on the tags read.
   recorder().clearCalls();
   recorder().setDefault("qor_k640_ReadCntUp", moduleOk({7, 0}));
   recorder().setDefault("qor_k640_ReadFreq", moduleOk({50}));
@@ -269,31 +278,40 @@ TEST_F(SlotModuleTest, ConfiguringGoesOnUntilAConfiguredTagEndsItsGroup) {
   recorder().setDefault("qor_ReadCNT", words({1}));
   // The group's last tag is a serial counter: the K640 tag before it configures.
   ASSERT_EQ(read("Counter", {"-1:3:3:0:0", "0:4:0:0:0"}).result, 1);
-  EXPECT_TRUE(state().modules.configuringCounters);
+  EXPECT_EQ(calls({"qor_k640_SetChannelMode"}).size(), 1u);
+  // Still configuring: the next group sets the mode again.
   ASSERT_EQ(read("Counter", {"-1:3:3:0:0", "0:4:0:0:0"}).result, 1);
   EXPECT_EQ(calls({"qor_k640_SetChannelMode"}).size(), 2u);
+  EXPECT_TRUE(calls({"qor_k640_ReadCntUp"}).empty());
 }
 
 TEST_F(SlotModuleTest, CounterModeOutsideTheModuleLeavesTheTagWithoutAValue) {
   openWith("K640");
   recorder().setDefault("qor_k640_ReadCntUp", moduleOk({7, 0}));
+  recorder().setDefault("qor_ReadCNT", words({1}));
   for (const bool configuring : {true, false}) {
+    // The configuring ends only with a group whose last tag is configured.
+    if (!configuring) endCounterConfiguration();
     for (const std::string_view address : {"-1:3:5:0:0", "-1:3:-1:0:0"}) {
       SCOPED_TRACE(std::string(address) + (configuring ? " configuring" : " reading"));
-      state().modules.configuringCounters = configuring;
       recorder().clearCalls();
-      // Neither configured nor read; the tag after it is served all the same.
-      const CallResult call = read("Counter", {address, "-1:3:3:0:1"});
+      // Neither configured nor read; the tags after it are served all the
+      // same (the last one, a serial counter, keeps the configuring on).
+      const CallResult call = read("Counter", {address, "-1:3:3:0:1", "0:4:0:0:0"});
       EXPECT_EQ(call.result, 1);
       EXPECT_EQ(call.status, 0);
-      EXPECT_EQ(calls(), configuring ? std::vector<std::string>{"qor_k640_SetChannelMode(3, 1, 3)"}
-                                     : moduleCall("qor_k640_ReadCntUp(3, 1, &, &)"));
-      auto values = records(2);
+      std::vector<std::string> expected =
+          configuring ? std::vector<std::string>{"qor_k640_SetChannelMode(3, 1, 3)"}
+                      : moduleCall("qor_k640_ReadCntUp(3, 1, &, &)");
+      expected.push_back("qor_ReadCNT(7, 4, 0, &)");
+      EXPECT_EQ(calls(), expected);
+      auto values = records(3);
       EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
       EXPECT_EQ(values[0].type, untouchedType());
       if (!configuring) {
         EXPECT_EQ(values[1].value.integer, 7);
       }
+      EXPECT_EQ(values[2].value.integer, 1);
     }
   }
 }
@@ -317,16 +335,21 @@ struct ConventionCase {
 
 class ConventionTest : public SlotModuleTest, public ::testing::WithParamInterface<ConventionCase> {
  protected:
+  // Counter tags read once the configuring group has run.
+  void openReading(const std::string& moduleInSlot3) {
+    openWith(moduleInSlot3);
+    endCounterConfiguration();
+  }
+
   CallResult run() {
     const ConventionCase& c = GetParam();
-    state().modules.configuringCounters = false;
     if (c.write) return write(c.header, c.address, textValue("3:1"));
     return read(c.header, {c.address});
   }
 };
 
 TEST_P(ConventionTest, FailureCarriesTheBuildsStatus) {
-  openWith("K650");
+  openReading("K650");
   Response failed;
   // CE: 0 with the reason in the last error; x86: the code's low 16 bits.
   failed.result = perLine(0, QOR_ERR_CHANNEL_MODE & 0xFFFF);
@@ -335,12 +358,11 @@ TEST_P(ConventionTest, FailureCarriesTheBuildsStatus) {
   const CallResult call = run();
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, perLine<int32_t>(QOR_ERR_CHANNEL_MODE, QOR_ERR_CHANNEL_MODE & 0xFFFF));
-  EXPECT_EQ(state().errors.lastError, call.status);
 }
 
 TEST_P(ConventionTest, CeFailureWithoutAReasonIsNeverAnOlderCode) {
   if (!kCe) GTEST_SKIP() << "the x86 libraries return their code";
-  openWith("K650");
+  openReading("K650");
   leaveAToleratedCode();
   ASSERT_EQ(read("AI", {"0A:-1:1:0:0"}).status, 0);
   recorder().clearCalls();
@@ -348,7 +370,6 @@ TEST_P(ConventionTest, CeFailureWithoutAReasonIsNeverAnOlderCode) {
   const CallResult call = run();
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, UDRV_STATUS_LIBRARY_FAILED) << std::hex << call.status;
-  EXPECT_EQ(state().errors.lastError, UDRV_STATUS_LIBRARY_FAILED);
   const std::vector<std::string> made = calls();
   ASSERT_GE(made.size(), 2u);
   EXPECT_EQ(made[0], "qor_SetLastError(0)") << "cleared before the library call";
@@ -357,13 +378,13 @@ TEST_P(ConventionTest, CeFailureWithoutAReasonIsNeverAnOlderCode) {
 
 TEST_P(ConventionTest, X86SignExtendsTheResult) {
   if (kCe) GTEST_SKIP() << "the CE libraries answer 1 or 0";
-  openWith("K650");
+  openReading("K650");
   recorder().script(GetParam().function, answer(0xFFFE));
   EXPECT_EQ(run().status, -2);
 }
 
 TEST_P(ConventionTest, SuccessIsTheBuildsSuccess) {
-  openWith("K650");
+  openReading("K650");
   // CE: any non-zero result, not only 1; x86: 0.
   for (const int result : perLine<std::vector<int>>({1, 2, -1, 0x100}, {0})) {
     Response succeeded = moduleOk({1, 1});
@@ -484,8 +505,7 @@ TEST_F(SlotModuleTest, PwmReadOfADigitalModuleUsesTheSlotBusPort) {
   recorder().setDefault("qor_ReadDI", words({0x2}));
   ASSERT_EQ(read("PWM", {"0:3:8:0:0", ""}).result, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadDI(7, 3, 8, &)"});
-  EXPECT_EQ(state().stores.integers[0], 0);
-  EXPECT_EQ(state().stores.integers[1], 1);
+  EXPECT_EQ(deliveredNumbers(2), (Numbers{0, 1}));
 }
 
 // ---- QLINK K670 ----
@@ -517,8 +537,10 @@ TEST_F(SlotModuleTest, QlinkWithoutANegativeField1DoesNothingAndTheGroupGoesOn) 
   openWith("K670");
   ASSERT_EQ(read("QLINK", {"0:3:1:2:0", "-1:3:1:2:5"}).result, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_k670_ReadDIBit(3, 1, 2, 5)"});
-  EXPECT_FALSE(state().stores.served[0]);
-  EXPECT_TRUE(state().stores.served[1]);
+  auto values = records(2);
+  EXPECT_EQ(finish(values).status, UDRV_STATUS_VALUES_UNSERVED);
+  EXPECT_EQ(values[0].type, untouchedType());
+  EXPECT_EQ(values[1].type, UDRV_TYPE_INTEGER);
   EXPECT_EQ(write("QLINK", "0:3:1:2:0", integerValue(1)).result, 1);
   EXPECT_EQ(calls().size(), 1u);
 }
