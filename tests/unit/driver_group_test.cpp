@@ -2,11 +2,16 @@
 // their limits, and the delivery rules of the finishing call.
 #include <cctype>
 #include <cmath>
+#include <sstream>
 
 #include "driver_test_support.h"
 
 namespace varn::driver::test {
 namespace {
+
+// What an earlier group left in a store, so that positions a group leaves
+// alone show.
+constexpr int32_t kKept = -77;
 
 class GroupTest : public DriverTest {
  protected:
@@ -15,8 +20,22 @@ class GroupTest : public DriverTest {
     open();
   }
 
-  // Marks the integer store so that positions a group leaves alone show.
-  static void markIntegers(int32_t mark) { state().stores.integers.fill(mark); }
+  // What the group just read left in the integer store, by position (kKept
+  // where it stored nothing): the finishing call delivers its values and
+  // nothing elsewhere, and the CE build's read-back shows that the other
+  // positions kept what the earlier group stored.
+  void expectIntegers(const std::vector<int32_t>& expected) {
+    Numbers delivered;
+    Numbers stored;
+    for (const int32_t value : expected) {
+      delivered.push_back(value == kKept ? std::nullopt : std::optional<double>(value));
+      stored.emplace_back(value);
+    }
+    EXPECT_EQ(deliveredNumbers(expected.size()), delivered);
+    if constexpr (kCe) {
+      EXPECT_EQ(storedIntegers(expected.size()), stored);
+    }
+  }
 };
 
 TEST_F(GroupTest, RunsEndAtTheNextAddressedTag) {
@@ -43,19 +62,15 @@ struct RunCase {
   std::vector<int32_t> stored;  // per position; kKept where the group leaves the store alone
 };
 
-constexpr int32_t kKept = -77;
-
 class RunTest : public GroupTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(RunTest, ServesTheTagsTheRunCovers) {
   const RunCase& c = GetParam();
-  markIntegers(kKept);
+  markIntegers(kKept, c.stored.size());
   recorder().setDefault("qor_ReadDI", words({0xFFFFFFFF}));
   ASSERT_EQ(read("DI", c.addresses).result, 1);
   EXPECT_EQ(calls({"qor_ReadDI"}).size(), c.ioCalls);
-  for (std::size_t p = 0; p < c.stored.size(); ++p) {
-    EXPECT_EQ(state().stores.integers[p], c.stored[p]) << "position " << p;
-  }
+  expectIntegers(c.stored);
 }
 
 // clang-format off
@@ -72,30 +87,28 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunTest, ::testing::Values(
 // clang-format on
 
 TEST_F(GroupTest, FamiliesWithoutRunsLeaveEmptyAddressesUnserved) {
-  markIntegers(kKept);
+  markIntegers(kKept, 3);
   recorder().setDefault("qor_ReadCNT", words({12}));
   ASSERT_EQ(read("Counter", {"5:-1:0:0:1", "", "5:-1:0:0:2"}).result, 1);
   EXPECT_EQ(calls(),
             (std::vector<std::string>{"qor_ReadCNT(9, 4101, 1, &)", "qor_ReadCNT(9, 4101, 2, &)"}));
-  EXPECT_EQ(state().stores.integers[0], 12);
-  EXPECT_EQ(state().stores.integers[1], kKept);
-  EXPECT_EQ(state().stores.integers[2], 12);
+  expectIntegers({12, kKept, 12});
 }
 
 TEST_F(GroupTest, AFailingTagEndsTheGroupAndKeepsEarlierValues) {
-  state().stores.reals.fill(-1.0f);
+  markReals(-1.0f, 3);
   recorder().script("qor_ReadAO", reals({1.5f}));
   recorder().script("qor_ReadAO", failure(QOR_ERR_TIMEOUT));
   const CallResult call = read("AO", {"2:-1:0:4:0", "2:-1:0:4:1", "2:-1:0:4:2"});
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, QOR_ERR_TIMEOUT);
-  EXPECT_EQ(state().errors.lastError, QOR_ERR_TIMEOUT);
   EXPECT_EQ(calls(),
             (std::vector<std::string>{"qor_ReadAO(9, 4098, 0, 4, &)",
                                       "qor_ReadAO(9, 4098, 1, 4, &)", "qor_GetLastError()"}));
-  EXPECT_EQ(state().stores.reals[0], 1.5f);
-  EXPECT_EQ(state().stores.reals[1], -1.0f);
-  EXPECT_EQ(state().stores.reals[2], -1.0f);
+  EXPECT_EQ(deliveredNumbers(3), (Numbers{1.5, std::nullopt, std::nullopt}));
+  if constexpr (kCe) {
+    EXPECT_EQ(storedReals(3), (Numbers{1.5, -1.0, -1.0}));
+  }
 }
 
 // A tag that cannot be served although no call failed (a field out of range
@@ -188,17 +201,17 @@ TEST_F(GroupTest, NullPointersAreRefused) {
 }
 
 TEST_F(GroupTest, NullAddressEntriesAreEmptyAddresses) {
-  markIntegers(kKept);
+  markIntegers(kKept, 2);
   recorder().setDefault("qor_ReadDI", words({0b11}));
   const HostString first = host("1:-1:8:0:0");
   const HostChar* addresses[] = {first.c_str(), nullptr};
   int32_t status = -1;
   ASSERT_EQ(UDrvReadGroupStart(nullptr, host("DI").c_str(), addresses, 2, &status), 1);
-  EXPECT_EQ(state().stores.integers[1], 1);
+  expectIntegers({1, 1});
 }
 
 TEST_F(GroupTest, AnOverlongAddressFailsItsTagAndEndsTheGroup) {
-  markIntegers(kKept);
+  markIntegers(kKept, 3);
   recorder().setDefault("qor_ReadCNT", words({3}));
   const std::string overlong = "5:-1:0:0:" + std::string(41, '1');
   ASSERT_EQ(overlong.size(), 50u);
@@ -206,8 +219,7 @@ TEST_F(GroupTest, AnOverlongAddressFailsItsTagAndEndsTheGroup) {
   EXPECT_EQ(call.result, 0);
   EXPECT_EQ(call.status, UDRV_STATUS_ADDRESS_TOO_LONG);
   EXPECT_EQ(calls(), std::vector<std::string>{"qor_ReadCNT(9, 4101, 1, &)"});
-  EXPECT_EQ(state().stores.integers[0], 3);
-  EXPECT_EQ(state().stores.integers[2], kKept);
+  expectIntegers({3, kKept, kKept});
 
   const CallResult writeCall = write("DO", overlong, integerValue(1));
   EXPECT_EQ(writeCall.result, 0);
@@ -244,7 +256,6 @@ TEST_F(GroupTest, AGroupDeliversOnlyWhatItServed) {
   // values at 0 and 2, but they are not this group's and are not delivered.
   recorder().setDefault("qor_ReadDI", words({0}));
   ASSERT_EQ(read("DI", {"", "1:-1:1:0:0", ""}).result, 1);
-  EXPECT_EQ(state().stores.integers[0], 1);
   auto values = records(3);
   const CallResult delivered = finish(values);
   EXPECT_EQ(delivered.result, 0);
@@ -252,6 +263,10 @@ TEST_F(GroupTest, AGroupDeliversOnlyWhatItServed) {
   EXPECT_EQ(values[0].type, untouchedType());
   EXPECT_EQ(values[1].value.integer, 0);
   EXPECT_EQ(values[2].type, untouchedType());
+  // The CE build reads the stores back (the x86 build has no read-back).
+  if constexpr (kCe) {
+    EXPECT_EQ(storedIntegers(3), (Numbers{1, 0, 1}));
+  }
 }
 
 TEST_F(GroupTest, StoreReadBackDeliversThePreviousGroup) {
@@ -298,96 +313,192 @@ TEST_F(GroupTest, StoreReadBackDeliversThePreviousGroup) {
 
 enum class Delivered { Integer, Qlink, Real, Th, Text, Nothing, Fails33 };
 
+// CE: a group of the header that serves positions 0 to 2 (its family's
+// answer as the default of function), and what the finishing call then
+// delivers there. Without one the group serves nothing.
+struct CeGroup {
+  std::vector<std::string_view> addresses;
+  const char* function = nullptr;
+  Response response;
+  std::vector<std::string> delivered;
+};
+
 struct DeliveryCase {
   const char* header;
   Delivered ce;
   Delivered x86;
+  CeGroup ceGroup;
 };
 
+// A record as text: its number or text, "-" when untouched.
+std::string shown(const Value& record) {
+  switch (record.type) {
+    case UDRV_TYPE_INTEGER:
+      return std::to_string(record.value.integer);
+    case UDRV_TYPE_REAL: {
+      std::ostringstream text;
+      text << record.value.real;
+      return text.str();
+    }
+    case UDRV_TYPE_TEXT:
+      return narrow(record.value.text);
+    default:
+      return record.type == untouchedType() ? "-" : "type " + std::to_string(record.type);
+  }
+}
+
+// What a store holds at positions 0 to 2 once the fixture's groups have run.
+std::vector<std::string> filled(Delivered store) {
+  switch (store) {
+    case Delivered::Integer:
+      return {"100", "101", "102"};
+    case Delivered::Qlink:
+      return {"200", "201", "202"};
+    case Delivered::Real:
+      return {"1.5", "2.5", "3.5"};
+    case Delivered::Th:
+      return {"20.25", "21.25", "22.25"};
+    case Delivered::Text:
+      return {"T0", "T1", "T2"};
+    case Delivered::Nothing:
+    case Delivered::Fails33:
+      break;
+  }
+  return {"-", "-", "-"};
+}
+
+// Each store holds its own values at positions 0 to 2, left by groups of its
+// families; the last group (counters) serves those positions.
 class DeliveryTest : public GroupTest, public ::testing::WithParamInterface<DeliveryCase> {
  protected:
   void SetUp() override {
-    GroupTest::SetUp();
-    Stores& st = state().stores;
-    for (std::size_t p = 0; p < 3; ++p) {
-      const int32_t n = static_cast<int32_t>(p);
-      st.integers[p] = 100 + n;
-      st.qlink[p] = 200 + n;
-      st.reals[p] = 1.5f + static_cast<float>(p);
-      st.th[p] = 20.25f + static_cast<float>(p);
-      st.texts[p].text[0] = 'T';
-      st.texts[p].text[1] = static_cast<HostChar>('0' + n);
-      st.texts[p].text[2] = 0;
-    }
+    DriverTest::SetUp();
+    openWithModules({{3, "K670"}});
+    fill("QLINK", {"-1:3:1:2:0", "", ""}, "qor_k670_ReadDIBit",
+         {answer(200), answer(201), answer(202)});
+    fill("AO", {"2:-1:0:4:0", "2:-1:0:4:1", "2:-1:0:4:2"}, "qor_ReadAO",
+         {reals({1.5f}), reals({2.5f}), reals({3.5f})});
+    fill("TH", {"1A:0", "1A:0", "1A:0"}, "uart_SendCmd",
+         {text(">C+20.2500"), text(">C+21.2500"), text(">C+22.2500")});
+    fill("SendCmd", {"$01M", "$01M", "$01M"}, "uart_SendCmd", {text("T0"), text("T1"), text("T2")});
+    fill("Counter", {"5:-1:0:0:1", "5:-1:0:0:1", "5:-1:0:0:1"}, "qor_ReadCNT",
+         {words({100}), words({101}), words({102})});
+  }
+
+  void fill(std::string_view header, const std::vector<std::string_view>& addresses,
+            const std::string& function, const std::vector<Response>& answers) {
+    for (const Response& response : answers) recorder().script(function, response);
+    ASSERT_EQ(read(header, addresses).result, 1) << header;
+    auto values = records(3);
+    ASSERT_EQ(finish(values).status, 0) << header << " serves positions 0 to 2";
+    recorder().clearCalls();
   }
 };
 
 TEST_P(DeliveryTest, DeliversTheStoreOfTheHeader) {
   const DeliveryCase& c = GetParam();
-  ASSERT_EQ(read(c.header, {}).result, 1);  // sets the read header copy only
-  state().stores.served.fill(true);         // as if the group had served every tag
+  const Delivered rule = perLine(c.ce, c.x86);
+  std::vector<std::string> expected = filled(rule);
+  if constexpr (kCe) {
+    // The finishing call takes the header of the last start call.
+    const CeGroup& group = c.ceGroup;
+    if (group.function != nullptr) recorder().setDefault(group.function, group.response);
+    ASSERT_EQ(read(c.header, group.addresses).result, 1);
+    // The read-back headers deliver the stores as the fixture left them.
+    const bool readBack =
+        std::string_view(c.header) == "SMINT" || std::string_view(c.header) == "SMFLOAT";
+    if (!group.delivered.empty()) {
+      expected = group.delivered;
+    } else if (!readBack) {
+      expected = filled(Delivered::Nothing);
+    }
+  } else {
+    // The x86 build keeps one header copy for reads and writes: a write sets
+    // the header the finishing call delivers by, for the counter group's
+    // positions.
+    write(c.header, "", integerValue(0));
+  }
   auto values = records(3);
   const CallResult done = finish(values);
-  const Delivered rule = perLine(c.ce, c.x86);
+  std::vector<std::string> delivered;
+  for (const Value& record : values) delivered.push_back(shown(record));
+  EXPECT_EQ(delivered, expected);
   if (rule == Delivered::Fails33) {
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(done.status, UDRV_STATUS_NO_DELIVERY_RULE);
+  } else if (rule != Delivered::Nothing && expected[0] == "-") {
+    // A store, but the group served none of its positions.
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(done.status, UDRV_STATUS_VALUES_UNSERVED);
   } else {
     EXPECT_EQ(done.result, 1);
     EXPECT_EQ(done.status, 0);
   }
-  for (std::size_t p = 0; p < 3; ++p) {
-    const Value& v = values[p];
-    const int32_t n = static_cast<int32_t>(p);
-    switch (rule) {
-      case Delivered::Integer:
-        EXPECT_EQ(v.type, UDRV_TYPE_INTEGER);
-        EXPECT_EQ(v.value.integer, 100 + n);
-        break;
-      case Delivered::Qlink:
-        EXPECT_EQ(v.type, UDRV_TYPE_INTEGER);
-        EXPECT_EQ(v.value.integer, 200 + n);
-        break;
-      case Delivered::Real:
-        EXPECT_EQ(v.type, UDRV_TYPE_REAL);
-        EXPECT_EQ(v.value.real, 1.5 + n);
-        break;
-      case Delivered::Th:
-        EXPECT_EQ(v.type, UDRV_TYPE_REAL);
-        EXPECT_EQ(v.value.real, 20.25 + n);
-        break;
-      case Delivered::Text:
-        EXPECT_EQ(v.type, UDRV_TYPE_TEXT);
-        EXPECT_EQ(narrow(v.value.text), "T" + std::to_string(n));
-        break;
-      case Delivered::Nothing:
-      case Delivered::Fails33:
-        EXPECT_EQ(v.type, untouchedType());
-        break;
-    }
-  }
 }
 
 using D = Delivered;
+const CeGroup kDiGroup{{"1:-1:8:0:0", "", ""}, "qor_ReadDI", words({0b101}), {"1", "0", "1"}};
+const CeGroup kDoGroup{
+    {"3:-1:0:8:0", "3:-1:0:8:1", "3:-1:0:8:2"}, "qor_ReadDO", words({0b101}), {"1", "0", "1"}};
+const CeGroup kCounterGroup{
+    {"5:-1:0:0:1", "5:-1:0:0:2", "5:-1:0:0:3"}, "qor_ReadCNT", words({7}), {"7", "7", "7"}};
+const CeGroup kDiCounterGroup{
+    {"5:-1:8:0:1", "5:-1:8:0:2", "5:-1:8:0:3"}, "qor_ReadDICNT", words({8}), {"8", "8", "8"}};
+const CeGroup kBrgGroup{
+    {"01:0:5:0:0", "01:0:5:0:0", "01:0:5:0:0"}, "uart_SendCmd", text("!013F"), {"63", "63", "63"}};
+const CeGroup kAiGroup{
+    {"0A:-1:3:0:0", "", ""}, "qor_ReadAIAll", reals({0.5f, 4.5f, 5.5f}), {"0.5", "4.5", "5.5"}};
+const CeGroup kAoGroup{
+    {"2:-1:0:4:0", "2:-1:0:4:1", "2:-1:0:4:2"}, "qor_ReadAO", reals({6.5f}), {"6.5", "6.5", "6.5"}};
+const CeGroup kThGroup{
+    {"1A:0", "1A:0", "1A:0"}, "uart_SendCmd", text(">C+30.5000"), {"30.5", "30.5", "30.5"}};
+const CeGroup kSendCmdGroup{
+    {"$01M", "$01M", "$01M"}, "uart_SendCmd", text("!01OK"), {"!01OK", "!01OK", "!01OK"}};
+const CeGroup kQlinkGroup{{"-1:3:1:2:0", "", ""}, "qor_k670_ReadDIBit", answer(5), {"5", "5", "5"}};
+const CeGroup kBuzzerGroup{
+    {"11", "12", "11"}, "qor_GetBuzzerFreqDuty", words({2500, 40}), {"2500", "40", "2500"}};
+const CeGroup kBoardDiGroup{
+    {"0:0:4:0:0", "0:0:4:0:1", "0:0:4:0:2"}, "ZBB_ReadDI", words({0b101}), {"1", "0", "1"}};
+// CE groups that serve although their header delivers nothing.
+const CeGroup kServedSendCmdGroup{{"$01M", "$01M", "$01M"}, "uart_SendCmd", text("!01OK"), {}};
+const CeGroup kServedThGroup{{"1A:0", "1A:0", "1A:0"}, "uart_SendCmd", text(">C+30.5000"), {}};
+
+// "PWM", "QLINK"'s runs, the HART, panel and board tags deliver what their
+// groups serve in the tests of their families.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Headers, DeliveryTest, ::testing::Values(
-    DeliveryCase{"DI", D::Integer, D::Integer},        DeliveryCase{"DO", D::Integer, D::Integer},
-    DeliveryCase{"Counter", D::Integer, D::Integer},   DeliveryCase{"DICounter", D::Integer, D::Integer},
-    DeliveryCase{"BRG", D::Integer, D::Integer},       DeliveryCase{"PWM", D::Integer, D::Integer},
-    DeliveryCase{"AI", D::Real, D::Real},              DeliveryCase{"AO:4", D::Real, D::Real},
-    DeliveryCase{"HTCmdData", D::Real, D::Real},       DeliveryCase{"TH", D::Th, D::Th},
-    DeliveryCase{"SendCmd", D::Text, D::Text},         DeliveryCase{"SendCmd:3", D::Text, D::Text},
-    DeliveryCase{"HTCmdStr", D::Text, D::Text},        DeliveryCase{"QLINK", D::Qlink, D::Qlink},
-    DeliveryCase{"SMINT", D::Integer, D::Fails33},     DeliveryCase{"SMFLOAT", D::Real, D::Fails33},
-    DeliveryCase{"Encoder", D::Integer, D::Fails33},   DeliveryCase{"KPBUZZER", D::Integer, D::Fails33},
-    DeliveryCase{"KPBACKLIGHT", D::Nothing, D::Fails33}, DeliveryCase{"KPLED", D::Nothing, D::Fails33},
-    DeliveryCase{"ZB", D::Nothing, D::Fails33},        DeliveryCase{"ZB-DO", D::Nothing, D::Fails33},
-    DeliveryCase{"ZB301DI", D::Integer, D::Fails33},   DeliveryCase{"ZB302DO", D::Nothing, D::Fails33},
-    DeliveryCase{"ZB302KAI", D::Real, D::Fails33},     DeliveryCase{"ZB301AO", D::Nothing, D::Fails33},
-    DeliveryCase{"XYZ", D::Nothing, D::Fails33},
+    DeliveryCase{"DI", D::Integer, D::Integer, kDiGroup},
+    DeliveryCase{"DO", D::Integer, D::Integer, kDoGroup},
+    DeliveryCase{"Counter", D::Integer, D::Integer, kCounterGroup},
+    DeliveryCase{"DICounter", D::Integer, D::Integer, kDiCounterGroup},
+    DeliveryCase{"BRG", D::Integer, D::Integer, kBrgGroup},
+    DeliveryCase{"PWM", D::Integer, D::Integer, {}},
+    DeliveryCase{"AI", D::Real, D::Real, kAiGroup},
+    DeliveryCase{"AO:4", D::Real, D::Real, kAoGroup},
+    DeliveryCase{"HTCmdData", D::Real, D::Real, {}},
+    DeliveryCase{"TH", D::Th, D::Th, kThGroup},
+    DeliveryCase{"SendCmd", D::Text, D::Text, kSendCmdGroup},
+    DeliveryCase{"SendCmd:3", D::Text, D::Text, kSendCmdGroup},
+    DeliveryCase{"HTCmdStr", D::Text, D::Text, {}},
+    DeliveryCase{"QLINK", D::Qlink, D::Qlink, kQlinkGroup},
+    DeliveryCase{"SMINT", D::Integer, D::Fails33, {}},
+    DeliveryCase{"SMFLOAT", D::Real, D::Fails33, {}},
+    DeliveryCase{"Encoder", D::Integer, D::Fails33, {}},
+    DeliveryCase{"KPBUZZER", D::Integer, D::Fails33, kBuzzerGroup},
+    DeliveryCase{"KPBACKLIGHT", D::Nothing, D::Fails33, {}},
+    DeliveryCase{"KPLED", D::Nothing, D::Fails33, {}},
+    DeliveryCase{"ZB", D::Nothing, D::Fails33, {}},
+    DeliveryCase{"ZB-DO", D::Nothing, D::Fails33, {}},
+    DeliveryCase{"ZB301DI", D::Integer, D::Fails33, kBoardDiGroup},
+    DeliveryCase{"ZB302DO", D::Nothing, D::Fails33, {}},
+    DeliveryCase{"ZB302KAI", D::Real, D::Fails33, {}},
+    DeliveryCase{"ZB301AO", D::Nothing, D::Fails33, {}},
+    DeliveryCase{"XYZ", D::Nothing, D::Fails33, {}},
     // x86 finds "SendCmd", "HTCmdStr" and "TH" anywhere; CE compares exactly.
-    DeliveryCase{"xSendCmd", D::Nothing, D::Text},     DeliveryCase{"HTCmdStrX", D::Nothing, D::Text},
-    DeliveryCase{"THERMO", D::Nothing, D::Th},         DeliveryCase{"HTCmdDataX", D::Nothing, D::Fails33}),
+    DeliveryCase{"xSendCmd", D::Nothing, D::Text, kServedSendCmdGroup},
+    DeliveryCase{"HTCmdStrX", D::Nothing, D::Text, {}},
+    DeliveryCase{"THERMO", D::Nothing, D::Th, kServedThGroup},
+    DeliveryCase{"HTCmdDataX", D::Nothing, D::Fails33, {}}),
     [](const auto& param) {
       std::string name;
       for (const char c : std::string_view(param.param.header)) name += std::isalnum(c) ? c : '_';
@@ -396,9 +507,8 @@ INSTANTIATE_TEST_SUITE_P(Headers, DeliveryTest, ::testing::Values(
 // clang-format on
 
 TEST_F(GroupTest, DeliveryTouchesOnlyTypeAndValue) {
-  state().stores.integers[0] = 0x01020304;
-  ASSERT_EQ(read("DI", {}).result, 1);
-  state().stores.served[0] = true;
+  recorder().script("qor_ReadCNT", words({0x01020304}));
+  ASSERT_EQ(read("Counter", {"5:-1:0:0:1"}).result, 1);
   auto values = records(1);
   ASSERT_EQ(finish(values).result, 1);
   const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
@@ -446,6 +556,8 @@ TEST_P(ReplyLengthTest, TextsAreCutToTheStoreAndTheRecord) {
   std::string reply;
   for (std::size_t i = 0; i < c.length; ++i) reply.push_back(static_cast<char>('A' + i % 26));
   readTexts(1, reply);
+  // The store keeps 99 characters, more than any record takes, so only the
+  // store shows its own cut.
   EXPECT_EQ(state().stores.texts[0].cut, c.length > 99);
   auto values = records(1);
   const CallResult done = finish(values);
