@@ -34,7 +34,8 @@ float ZB302K_Read_DA_CalibrationGain(int channel);
 float ZB302K_Read_DA_CalibrationOffset(int channel);
 
 /* Volts at input channel 0 to 7 with the calibration of the input type read
- * at Init; not clamped. NaN, touching no register, for another channel. */
+ * at Init; not clamped. NaN, touching no register, for another channel, and
+ * with input type 1 for channels 4 to 7, which have no calibration. */
 float ZB302K_AnalogIn(int channel);
 /* One conversion of the selected channel, 0 to 4095, after a settling wait of
  * wait microseconds (a negative wait is none). */

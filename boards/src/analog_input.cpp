@@ -35,6 +35,30 @@ bool validSet(int set) {
   }
 }
 
+// The calibration set a read uses: ZB302K's by the input type read at Init,
+// ZB301's by the caller's input mode; the others have one.
+std::size_t inputSet(const BoardState& state, int set) {
+  if constexpr (kBoard.inputSets == InputSets::ByInputType) {
+    return state.inputType == 1 ? 1 : 0;
+  } else if constexpr (kBoard.inputSets == InputSets::ByInputMode) {
+    return static_cast<std::size_t>(set);
+  } else {
+    return 0;
+  }
+}
+
+// Whether the board EEPROM holds a record for the channel in that set. A
+// board with a record per channel has none for some channels of a set
+// (ZB302K input type 1: channels 4 to 7), whose gain and offset stay 0 and
+// would give a plausible 0.0 V.
+constexpr bool hasInputRecord(std::size_t set, int channel) {
+  if constexpr (kBoard.inputSets != InputSets::ByInputType) return true;
+  for (const CalibrationRecord& record : kBoard.inputRecords) {
+    if (static_cast<std::size_t>(record.set) == set && record.channel == channel) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int readConverter(BoardState& state, unsigned leadWait) {
@@ -65,13 +89,11 @@ int readInputType() {
 
 float countToVolts(const BoardState& state, int count, int channel, int set) {
   if (!validSet(set)) return kNoReading;
-  std::size_t row = 0;
+  const std::size_t row = inputSet(state, set);
   std::size_t column = 0;
   if constexpr (kBoard.inputSets == InputSets::ByInputType) {
-    row = state.inputType == 1 ? 1 : 0;
     column = static_cast<std::size_t>(channel & (kInputChannels - 1));
-  } else if constexpr (kBoard.inputSets == InputSets::ByInputMode) {
-    row = static_cast<std::size_t>(set);
+    if (!hasInputRecord(row, static_cast<int>(column))) return kNoReading;
   }
   const float gain = state.calibration.inputGain[row][column];
   const float offset = state.calibration.inputOffset[row][column];
@@ -88,6 +110,7 @@ float countToVolts(const BoardState& state, int count, int channel, int set) {
 
 float analogIn(BoardState& state, int channel, int set) {
   if (channel < 0 || channel >= kInputChannels || !validSet(set)) return kNoReading;
+  if (!hasInputRecord(inputSet(state, set), channel)) return kNoReading;
   selectChannel(channel);
   const bool settle = state.settleDelay != 0 && channel != state.lastChannel;
   int leadWait = kBoard.leadWait;

@@ -84,10 +84,11 @@ void selectChannel(int channel);
 int readInputType();
 // Volts at channel with calibration set (ZB301's input mode; ignored by the
 // others); NaN without any register access for a channel or set outside the
-// board's.
+// board's, and for a channel the board EEPROM holds no calibration for in the
+// selected set (ZB302K input type 1, channels 4 to 7).
 float analogIn(BoardState& state, int channel, int set);
 // The count in volts with the set's calibration, clamped where the board
-// clamps; NaN for a set outside the board's.
+// clamps; NaN for a set outside the board's or a channel without calibration.
 float countToVolts(const BoardState& state, int count, int channel, int set);
 
 // ---- analog output (analog_output.cpp) ----

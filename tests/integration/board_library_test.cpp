@@ -232,8 +232,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardAnalogIn, ::testing::Values(
     InputCase{"Zb302kTopOfTheRange", Board::ZB302K, true, 0, 3, 0, 12.0f, 10.0f, kHalfCount20},
     // Input type 1 takes the type-1 records (offset 0 here): count 2048 of 0 V.
     InputCase{"Zb302kType1Channel2", Board::ZB302K, true, 1, 2, 0, 0.0f, 2048 * 0.004884f, 1e-5f},
-    // Type 1 has records for channels 0 to 3 only: the others read 0 V.
-    InputCase{"Zb302kType1Channel5", Board::ZB302K, true, 1, 5, 0, 7.5f, 0.0f, 0.0f},
     InputCase{"Zb302kType2UsesType0", Board::ZB302K, true, 2, 2, 0, -4.1f, -4.1f, kHalfCount20},
     InputCase{"Zb302kUncalibratedIsNotClamped", Board::ZB302K, false, 0, 1, 0, 10.0f, 20.0f, 1e-5f},
     InputCase{"Zb302Channel4", Board::ZB302, true, 0, 4, 0, -2.5f, -2.5f, kHalfCount20},
@@ -250,6 +248,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardAnalogIn, ::testing::Values(
     InputCase{"Zb301Uncalibrated", Board::ZB301, false, 0, 6, 0, -4.2f, -4.2f, kHalfCount10}),
     [](const auto& row) { return std::string(row.param.name); });
 // clang-format on
+
+// Input type 1 has calibration records for channels 0 to 3 only. Channels 4
+// to 7 have no gain and offset, which would read a plausible 0.0 V whatever
+// the input: they read NaN instead, as a channel above 7 does, without a
+// conversion. Channels 0 to 3 still read with the type-1 records.
+TEST(BoardAnalogInType1, Zb302kChannelsWithoutCalibrationReadNaN) {
+  BoardBench bench(Board::ZB302K);
+  bench.write(idealCalibration(Board::ZB302K));
+  bench.model().setInputType(1);
+  ASSERT_EQ(bench.lib().init() & idFlag(Board::ZB302K), 0);
+  for (int channel = 0; channel < 8; ++channel) bench.model().setInputVoltage(channel, 7.5f);
+  for (int channel = 0; channel < 4; ++channel) {
+    EXPECT_NEAR(bench.lib().analogIn(channel, 0), 7.5f, kHalfCount20) << channel;
+  }
+  const uint64_t conversions = bench.model().conversions();
+  const int selected = bench.model().selectedChannel();
+  for (int channel = 4; channel < 8; ++channel) {
+    EXPECT_TRUE(std::isnan(bench.lib().analogIn(channel, 0))) << channel;
+  }
+  EXPECT_EQ(bench.model().conversions(), conversions) << "no conversion for a NaN";
+  EXPECT_EQ(bench.model().selectedChannel(), selected) << "no channel selected";
+
+  // The same board read as type 0 has all eight records.
+  bench.model().setInputType(0);
+  ASSERT_EQ(bench.lib().init() & idFlag(Board::ZB302K), 0);
+  EXPECT_NEAR(bench.lib().analogIn(5, 0), 7.5f, kHalfCount20);
+}
 
 // count × gain + offset rounds twice in single precision: the product, then
 // the sum. A fused multiply-add rounds once; on these counts and calibrations

@@ -135,6 +135,39 @@ TEST_P(HostBoards, OutputsReachTheBoard) {
 INSTANTIATE_TEST_SUITE_P(Boards, HostBoards, ::testing::ValuesIn(kBoards),
                          [](const auto& row) { return std::string(row.param.model); });
 
+// A ZB302K whose input-type register reads 1 has calibration for channels 0
+// to 3 only: the library gives NaN for channels 4 to 7, and the driver leaves
+// those tags without a value, serves the rest of the run and reports them at
+// the finishing call, never a plausible 0.0 V.
+TEST(HostBoardsZb302kType1, ChannelsWithoutCalibrationAreLeftUnserved) {
+  std::string text = plantText(kBoards[0]);
+  text.replace(text.find("di = "), 0, "ai_type = 1\n");
+  for (int record = 8; record < 12; ++record) {
+    text += "[[controller.board.calibration]]\ninput = " + std::to_string(record) + "\n" +
+            kBoards[0].range + "\n";
+  }
+  sim::Plant plant = sim::parsePlantText(text, "boards.toml");
+  const std::shared_ptr<sim::ExpansionBoard> board = plant.controller->board();
+  for (int channel = 0; channel < 8; ++channel) board->setInputVoltage(channel, 3.5f);
+  sim::ScopedController controller(plant.controller);
+  const auto driver = loadDriver(VARN_DRIVER_CE, Build::Ce);
+  Settings settings;
+  settings.portIndex = -1;
+  ASSERT_TRUE(driver->open(settings).ok());
+
+  const GroupResult ai = driver->readGroup("", "ZB302KAI", {"0:0:4:0:2", "", "", ""});
+  EXPECT_TRUE(ai.start.ok()) << ai.start.status;
+  EXPECT_EQ(ai.status(), UDRV_STATUS_VALUES_UNSERVED);
+  ASSERT_EQ(ai.values.size(), 4u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(ai.values[k].type, UDRV_TYPE_REAL) << "channel " << 2 + k;
+    EXPECT_NEAR(ai.values[k].real, 3.5, 0.0025) << "channel " << 2 + k;
+  }
+  for (int k = 2; k < 4; ++k) EXPECT_FALSE(ai.values[k].present()) << "channel " << 2 + k;
+  EXPECT_EQ(board->conversions(), 2u) << "channels 4 and 5 are not converted";
+  driver->close();
+}
+
 TEST(HostBoardsX86, BoardTagsAreNotServed) {
   std::string text = plantText(kBoards[1]);
   text.replace(text.find("\"ce\""), 4, "\"x86\"");

@@ -260,6 +260,80 @@ TEST_F(K690EndToEnd, PairModeConfiguresBothChannelsAndAPartnerUndoesItInTheRegis
   EXPECT_EQ(channelMode(3), QOR_K690_MODE_PULSE_DIR) << "the partner's record stays";
 }
 
+// A power cycle after a pair mode was partly undone by a single-channel mode:
+// the start-up restores every channel as its registers behaved before, the
+// even channel deciding a pair's mode, and rewrites the stale mode word.
+struct ModeSetting {
+  int channel;
+  int mode;
+};
+struct RestoreCase {
+  const char* name;
+  std::vector<ModeSetting> settings;
+  std::vector<int> restoredModes;  // channels 0 to 7
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class K690PairRestore : public K690EndToEnd, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(K690PairRestore, PowerCycleRestoresWhatTheRegistersDid) {
+  const RestoreCase& c = GetParam();
+  ASSERT_EQ(k690_.InitDriver(kSlot), QOR_K690_OK);
+  for (const ModeSetting& setting : c.settings)
+    ASSERT_EQ(k690_.SetChannelMode(kSlot, setting.channel, setting.mode), QOR_K690_OK);
+  const Registers before = registersOf(*model_);
+
+  auto restarted = std::make_shared<CounterFrequencyModel>();
+  restarted->eeprom().load(model_->eeprom().words());
+  controller_.reset();
+  controller_.emplace(controllerWith(restarted));
+  K690Library fresh;
+  ASSERT_EQ(fresh.InitDriver(kSlot), QOR_K690_OK);
+
+  EXPECT_EQ(registersOf(*restarted), before);
+  for (int channel = 0; channel < 8; ++channel) {
+    const int expected = c.restoredModes[static_cast<size_t>(channel)];
+    int mode = -1;
+    ASSERT_EQ(fresh.ReadChannelMode(kSlot, channel, &mode), QOR_K690_OK);
+    EXPECT_EQ(mode, expected) << "channel " << channel;
+    EXPECT_EQ(restarted->eeprom().word(33 + channel), expected) << "mode word of " << channel;
+  }
+  // A channel restored as a frequency channel measures one.
+  for (int channel = 0; channel < 8; ++channel) {
+    if (c.restoredModes[static_cast<size_t>(channel)] != QOR_K690_MODE_FREQ) continue;
+    restarted->pulses(channel, 3, 2000);
+    uint32_t hertz = 0;
+    ASSERT_EQ(fresh.ReadFreq(kSlot, channel, &hertz), QOR_K690_OK) << channel;
+    EXPECT_EQ(hertz, 2000u) << channel;
+  }
+}
+
+constexpr int kPulseDir = QOR_K690_MODE_PULSE_DIR;
+constexpr int kUpDown = QOR_K690_MODE_UP_DOWN;
+constexpr int kFreq = QOR_K690_MODE_FREQ;
+constexpr int kUp = QOR_K690_MODE_UP;
+constexpr int kAbPhase = QOR_K690_MODE_AB_PHASE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, K690PairRestore,
+    ::testing::Values(
+        RestoreCase{"PulseDirThenUpOnTheEvenThenFrequencyOnTheNextPair",
+                    {{0, kPulseDir}, {0, kUp}, {2, kFreq}},
+                    {kUp, kUp, kFreq, kUp, kUp, kUp, kUp, kUp}},
+        RestoreCase{"UpDownThenFrequencyOnTheEven",
+                    {{3, kUpDown}, {2, kFreq}},
+                    {kUp, kUp, kFreq, kUp, kUp, kUp, kUp, kUp}},
+        RestoreCase{"AbPhaseThenFrequencyOnTheEven",
+                    {{6, kAbPhase}, {6, kFreq}},
+                    {kUp, kUp, kUp, kUp, kUp, kUp, kFreq, kUp}},
+        RestoreCase{"PairModesHeldByBothChannels",
+                    {{0, kAbPhase}, {3, kPulseDir}, {4, kUpDown}, {6, kFreq}, {7, kFreq}},
+                    {kAbPhase, kAbPhase, kPulseDir, kPulseDir, kUpDown, kUpDown, kFreq, kFreq}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // ---- counting ----
 
 struct CountCase {

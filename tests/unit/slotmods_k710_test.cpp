@@ -209,19 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"InitSlot8", [] { return qor_k710_Init(8); }, QOR_K710_ERR_SLOT},
         RefusalCase{"InitSlotMinus1", [] { return qor_k710_Init(-1); }, QOR_K710_ERR_SLOT},
-        RefusalCase{"EventSlot8", [] { return qor_k710_Read_RisingEvent(8, 0); },
-                    QOR_K710_ERR_SLOT},
-        RefusalCase{"EventChannel8", [] { return qor_k710_Read_FallingEvent(0, 8); },
-                    QOR_K710_ERR_CHANNEL},
-        RefusalCase{"EventOfASlotNotStarted", [] { return qor_k710_Read_RisingEvent(6, 0); },
-                    QOR_K710_ERR_NOT_STARTED},
         RefusalCase{"CountSlot8", [] { return qor_k710_Read_RisingEventCount(8, 0); },
                     QOR_K710_ERR_SLOT},
         RefusalCase{"CountChannelMinus1", [] { return qor_k710_Read_FallingEventCount(0, -1); },
-                    QOR_K710_ERR_CHANNEL},
-        RefusalCase{"LatchBitChannel8", [] { return qor_k710_Read_RisingReg(0, 8); },
-                    QOR_K710_ERR_CHANNEL},
-        RefusalCase{"InputBitChannel32", [] { return qor_k710_DI_Ch(0, 32); },
                     QOR_K710_ERR_CHANNEL},
         RefusalCase{"InputsOfASlotNotStarted", [] { return qor_k710_DI_ALL(6); }, 0},
         RefusalCase{"EnableChannel8", [] { return voidCall(qor_k710_Set_RisingReg, 0, 8); }, 0},
@@ -235,12 +225,68 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The single-bit reads and the event reads are truth values: 0 or 1 (the
+// channel's mask for an event), and 0 when they refuse, so that a caller's
+// scan sets no stray bit and an interrupt routine sees no edge. Every input,
+// latch and re-arm bit is set, so only the refusal gives 0.
+using BitRead = int (*)(int, int);
+struct BitReadRow {
+  const char* name;
+  BitRead read;
+  int channel3Set;  // the result for channel 3 when its bit is set
+};
+constexpr BitReadRow kBitReads[]{{"DI_Ch", qor_k710_DI_Ch, 1},
+                                 {"Read_RisingReg", qor_k710_Read_RisingReg, 1},
+                                 {"Read_FallingReg", qor_k710_Read_FallingReg, 1},
+                                 {"Read_RisingEvent", qor_k710_Read_RisingEvent, 0x08},
+                                 {"Read_FallingEvent", qor_k710_Read_FallingEvent, 0x08}};
+
+TEST_F(K710, BitAndEventReadsGiveZeroWhenTheyRefuse) {
+  start(0, kBase0);
+  setDefault("_qor_inp", 0xFF);
+  struct Refused {
+    const char* why;
+    int slot;
+    int channel;
+  };
+  const Refused refusals[]{
+      {"channel 8", 0, 8},   {"channel 15", 0, 15},      {"channel 31", 0, 31},
+      {"channel 32", 0, 32}, {"channel -1", 0, -1},      {"slot 8", 8, 0},
+      {"slot -1", -1, 0},    {"slot not started", 6, 0}, {"slot 256 + 0", 256, 0}};
+  for (const BitReadRow& row : kBitReads) {
+    EXPECT_EQ(row.read(0, 3), row.channel3Set) << row.name << ": the set bit of a started slot";
+    fakePlatform().clearCalls();
+    for (const Refused& refused : refusals) {
+      EXPECT_EQ(row.read(refused.slot, refused.channel), 0) << row.name << ", " << refused.why;
+      EXPECT_TRUE(calls().empty()) << row.name << ", " << refused.why << ": " << calls().front();
+    }
+  }
+  EXPECT_EQ(qor_k710_Read_RisingEventCount(0, 8), QOR_K710_ERR_CHANNEL)
+      << "the count reads keep their codes";
+  EXPECT_EQ(qor_k710_Read_FallingEventCount(8, 0), QOR_K710_ERR_SLOT);
+}
+
+TEST_F(K710, SixteenBitScanOfAnEightChannelModuleSetsOnlyItsEightBits) {
+  start(0, kBase0);
+  setDefault("_qor_inp", 0xA5);
+  uint32_t word = 0;
+  for (int channel = 0; channel < 16; ++channel)
+    word |= static_cast<uint32_t>(qor_k710_DI_Ch(0, channel)) << channel;
+  EXPECT_EQ(word, 0xA5u);
+  // An interrupt routine testing the event reads as truth values sees the
+  // started slot's edge and none on a slot not started or out of range.
+  std::vector<int> slotsWithAnEdge;
+  for (const int slot : {0, 6, 8, -1})
+    if (qor_k710_Read_RisingEvent(slot, 0)) slotsWithAnEdge.push_back(slot);
+  EXPECT_EQ(slotsWithAnEdge, std::vector<int>{0});
+}
+
 TEST_F(K710, InitOfASlotTheControllerLacksReadsNothing) {
   answer("_qor_get_slot_offset", {0});
   EXPECT_EQ(qor_k710_Init(7), QOR_K710_ERR_SLOT);
   EXPECT_EQ(calls(), std::vector<std::string>{call("_qor_get_slot_offset", {7})});
   fakePlatform().clearCalls();
-  EXPECT_EQ(qor_k710_Read_RisingReg(7, 0), QOR_K710_ERR_NOT_STARTED);
+  EXPECT_EQ(qor_k710_Read_RisingReg(7, 0), 0) << "a slot not started reads no bit";
   EXPECT_TRUE(calls().empty());
 }
 

@@ -22,13 +22,24 @@ std::optional<Module::Command> Module::parse(std::string_view command) const {
   return Command{lead, command.substr(3)};
 }
 
+namespace {
+// A reply's lead and the module's address in two hex digits, formed in one
+// buffer: "?" + formatByte(...) trips a false -Wrestrict in GCC 12's
+// std::string at -O3.
+std::string leadAndAddress(char lead, uint8_t address) {
+  char buffer[4];
+  std::snprintf(buffer, sizeof buffer, "%c%02X", lead, static_cast<unsigned>(address));
+  return buffer;
+}
+}  // namespace
+
 std::string Module::reject() const {
-  return "?" + protocol::formatByte(address_);
+  return leadAndAddress('?', address_);
 }
 
 std::string Module::accept(char lead) const {
   if (lead == '#') return ">";
-  return "!" + protocol::formatByte(address_);
+  return leadAndAddress('!', address_);
 }
 
 namespace protocol {

@@ -122,8 +122,13 @@ std::optional<LineReply> faultedReply(const Fault& fault, const std::string& rep
       return LineReply{wrongChecksumLine(reply)};
     case Fault::Kind::Noise:
       return LineReply{noiseBytes(scrambler) + framed};
-    case Fault::Kind::Reject:
-      return LineReply{serial::frameLine("?" + protocol::formatByte(address), checksum)};
+    case Fault::Kind::Reject: {
+      // Appended, not "?" + formatByte(...): that trips a false -Wrestrict in
+      // GCC 12's std::string at -O3.
+      std::string rejected(1, '?');
+      rejected += protocol::formatByte(address);
+      return LineReply{serial::frameLine(rejected, checksum)};
+    }
     case Fault::Kind::Drip:
       return LineReply{framed, 0, fault.delayMs > 0 ? fault.delayMs : Fault::kDefaultDripGapMs};
   }

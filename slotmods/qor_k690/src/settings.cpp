@@ -61,6 +61,27 @@ void recordMode(const Module& module, SlotState& state, int channel, int mode) {
   state.channelMode[static_cast<size_t>(channel)] = static_cast<uint8_t>(mode);
 }
 
+int storedMode(const Module& module, int channel) {
+  // A word that holds no mode (a damaged EEPROM) gives the default mode.
+  const int mode = readWord(module, kWordChannelMode0 + channel) & 0x0F;
+  return mode > kMaxMode ? kDefaultMode : mode;
+}
+
+// The even channel decides a pair's mode: a pair mode there configures both
+// channels. A pair mode held by the odd channel alone is stale: its partner
+// was set to a single-channel mode afterwards, which cleared the pair's bits,
+// and the pair tail had cleared the odd channel's period bit, so the channel
+// counts up on its own. It is restored as that, never as the pair.
+void restorePairModes(const Module& module, SlotState& state, int pair) {
+  const int even = 2 * pair;
+  const int evenMode = storedMode(module, even);
+  setChannelMode(module, state, even, evenMode);
+  if (kModeBits[static_cast<size_t>(evenMode)].pair) return;
+  int oddMode = storedMode(module, even + 1);
+  if (kModeBits[static_cast<size_t>(oddMode)].pair) oddMode = QOR_K690_MODE_UP;
+  setChannelMode(module, state, even + 1, oddMode);
+}
+
 }  // namespace
 
 int setChannelMode(const Module& module, SlotState& state, int channel, int mode) {
@@ -177,14 +198,7 @@ int initDriver(const Module& module, SlotState& state) {
     return QOR_K690_OK;
   }
 
-  // Channel modes; a pair mode's partner channel holds the same mode. A word
-  // that holds no mode (a damaged EEPROM) gives the default mode.
-  for (int c = 0; c < kChannels;) {
-    int mode = readWord(module, kWordChannelMode0 + c) & 0x0F;
-    if (mode > kMaxMode) mode = kDefaultMode;
-    setChannelMode(module, state, c, mode);
-    c += mode == QOR_K690_MODE_PULSE_DIR || mode == QOR_K690_MODE_UP_DOWN ? 2 : 1;
-  }
+  for (int pair = 0; pair < kChannels / 2; ++pair) restorePairModes(module, state, pair);
 
   state.xorShadow = static_cast<uint8_t>(readWord(module, kWordXorMask) & 0xFF);
   const uint8_t xorMask = state.xorShadow;

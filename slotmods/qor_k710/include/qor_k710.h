@@ -17,7 +17,9 @@
  * Refusals: a slot outside 0 to 7 gives QOR_K710_ERR_SLOT, a channel outside
  * 0 to 7 QOR_K710_ERR_CHANNEL, and a register call on a slot that
  * qor_k710_Init has not set up QOR_K710_ERR_NOT_STARTED; calls without a
- * result then do nothing. */
+ * result then do nothing. The single-bit reads and the event reads, which
+ * callers test as truth values, give 0 instead of a code when they refuse:
+ * a bit that is not set, no edge. */
 #ifndef VARN_QOR_K710_H
 #define VARN_QOR_K710_H
 
@@ -51,9 +53,9 @@ int qor_k710_InstallISR(int slot, QorSlotInterruptRoutine routine, int priority)
 void qor_k710_Set_RisingReg(int slot, int channel, int on);
 void qor_k710_Set_FallingReg(int slot, int channel, int on);
 
-/* For the interrupt routine: 0 when no edge is latched for the channel;
- * otherwise counts one event, re-arms the channel and gives its mask
- * (1 shifted left by the channel). */
+/* For the interrupt routine: 0 when no edge is latched for the channel (and
+ * when the call is refused); otherwise counts one event, re-arms the channel
+ * and gives its mask (1 shifted left by the channel). */
 int qor_k710_Read_RisingEvent(int slot, int channel);
 int qor_k710_Read_FallingEvent(int slot, int channel);
 /* Events counted so far for the slot and channel. */
@@ -64,7 +66,8 @@ void qor_k710_Clear_FallingEventCount(int slot, int channel);
 /* Re-arms the channel without counting. */
 void qor_k710_UnFreezeINT(int slot, int channel);
 
-/* The channel's bit of the rising latch, the falling latch, the inputs: 0 or 1. */
+/* The channel's bit of the rising latch, the falling latch, the inputs: 0 or
+ * 1, and 0 when refused (a channel outside 0 to 7, a bad or unstarted slot). */
 int qor_k710_Read_RisingReg(int slot, int channel);
 int qor_k710_Read_FallingReg(int slot, int channel);
 int qor_k710_DI_Ch(int slot, int channel);

@@ -29,6 +29,16 @@ int onModule(int slot, int channel, Operation operation) {
   return operation(base);
 }
 
+// For the single-bit and event reads, which callers test as truth values:
+// operation's result on a checked slot and channel, else 0 (a bit that is
+// not set, no edge), never a negative code.
+template <class Operation>
+int bitOnModule(int slot, int channel, Operation operation) {
+  uint32_t base = 0;
+  if (baseFor(slot, channel, base) != QOR_K710_OK) return 0;
+  return operation(base);
+}
+
 int readEventCount(EdgeDirection& edges, int slot, int channel) {
   if (!validSlot(slot)) return QOR_K710_ERR_SLOT;
   if (!validChannel(channel)) return QOR_K710_ERR_CHANNEL;
@@ -81,13 +91,13 @@ void qor_k710_Set_FallingReg(int slot, int channel, int on) {
 }
 
 int qor_k710_Read_RisingEvent(int slot, int channel) {
-  return onModule(slot, channel, [&](uint32_t base) {
+  return bitOnModule(slot, channel, [&](uint32_t base) {
     return readEvent(base, library().rising, kRising, slot, channel);
   });
 }
 
 int qor_k710_Read_FallingEvent(int slot, int channel) {
-  return onModule(slot, channel, [&](uint32_t base) {
+  return bitOnModule(slot, channel, [&](uint32_t base) {
     return readEvent(base, library().falling, kFalling, slot, channel);
   });
 }
@@ -116,17 +126,18 @@ void qor_k710_UnFreezeINT(int slot, int channel) {
 }
 
 int qor_k710_Read_RisingReg(int slot, int channel) {
-  return onModule(slot, channel,
-                  [&](uint32_t base) { return readBit(base, kRising.latch, channel); });
+  return bitOnModule(slot, channel,
+                     [&](uint32_t base) { return readBit(base, kRising.latch, channel); });
 }
 
 int qor_k710_Read_FallingReg(int slot, int channel) {
-  return onModule(slot, channel,
-                  [&](uint32_t base) { return readBit(base, kFalling.latch, channel); });
+  return bitOnModule(slot, channel,
+                     [&](uint32_t base) { return readBit(base, kFalling.latch, channel); });
 }
 
 int qor_k710_DI_Ch(int slot, int channel) {
-  return onModule(slot, channel, [&](uint32_t base) { return readBit(base, kRegInputs, channel); });
+  return bitOnModule(slot, channel,
+                     [&](uint32_t base) { return readBit(base, kRegInputs, channel); });
 }
 
 int qor_k710_DI_ALL(int slot) {
