@@ -400,7 +400,7 @@ TEST(HartPlantFile, Errors) {
     try {
       parsePlantText(text, "bad.toml");
       ADD_FAILURE() << "accepted";
-    } catch (const PlantError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
     }
   }

@@ -278,7 +278,7 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   if (!plantPath.empty()) {
     try {
       simulation = std::make_unique<Simulation>(plantPath);
-    } catch (const varn::sim::PlantError& error) {
+    } catch (const varn::files::FileError& error) {
       return fail(kExitUsage, error.what());
     } catch (const std::exception& error) {
       return fail(kExitFailure, "cannot serve the simulated plant: " + std::string(error.what()));
@@ -303,7 +303,7 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
     for (const auto& warning : checkHostFile(file, *driver, hasSlots)) {
       std::cerr << fail.who() << warning.text() << "\n";
     }
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     return fail(kExitUsage, error.what());
   }
 
@@ -441,7 +441,7 @@ int run(const Options& options) {
   std::vector<HostFile> lines;
   try {
     lines = loadHostLines(options.hostFile);
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     std::cerr << "varn-host: " << error.what() << "\n";
     return kExitUsage;
   }

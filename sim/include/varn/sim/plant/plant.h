@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "varn/files/file_error.h"
 #include "varn/sim/controller/controller.h"
 #include "varn/sim/line/module_line.h"
 
@@ -26,21 +26,9 @@ struct Plant {
   std::shared_ptr<Controller> controller;
 };
 
-// A plant file that cannot be read or is wrong. what() is "FILE:LINE: problem"
-// ("FILE: problem" when no line applies, e.g. the file cannot be opened).
-class PlantError : public std::runtime_error {
- public:
-  PlantError(std::string file, uint32_t line, std::string problem);
-  const std::string& file() const { return file_; }
-  uint32_t line() const { return line_; }
-  const std::string& problem() const { return problem_; }
-
- private:
-  std::string file_;
-  uint32_t line_;
-  std::string problem_;
-};
-
+// A plant file that cannot be read or is wrong throws files::FileError
+// ("FILE:LINE: problem"; "FILE: problem" when no line applies, e.g. the file
+// cannot be opened).
 Plant loadPlantFile(const std::string& path);
 Plant parsePlantText(std::string_view text, std::string_view sourceName);
 
