@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "varn/sim/export.h"
 #include "varn/sim/hart/hart_field_device.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class HartModule : public Module {
+class VARN_SIM_API HartModule : public Module {
  public:
   static constexpr int kChannels = 8;
 

@@ -10,6 +10,7 @@
 
 #include "varn/files/file_error.h"
 #include "varn/sim/controller/controller.h"
+#include "varn/sim/export.h"
 #include "varn/sim/line/module_line.h"
 
 namespace varn::sim {
@@ -29,7 +30,7 @@ struct Plant {
 // A plant file that cannot be read or is wrong throws files::FileError
 // ("FILE:LINE: problem"; "FILE: problem" when no line applies, e.g. the file
 // cannot be opened).
-Plant loadPlantFile(const std::string& path);
-Plant parsePlantText(std::string_view text, std::string_view sourceName);
+VARN_SIM_API Plant loadPlantFile(const std::string& path);
+VARN_SIM_API Plant parsePlantText(std::string_view text, std::string_view sourceName);
 
 }  // namespace varn::sim
