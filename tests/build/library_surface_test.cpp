@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -209,11 +210,82 @@ TEST_P(CxxExports, LieInTheInterfaceNamespace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, CxxExports,
-    ::testing::Values(CxxLibrary{"varn_controller", "varn::controller::", {}},
-                      CxxLibrary{"varn_sim", "varn::sim::", {"varn_sim_plant_backend"}}),
-    [](const auto& row) { return std::string(row.param.library); });
+INSTANTIATE_TEST_SUITE_P(Libraries, CxxExports,
+                         ::testing::Values(CxxLibrary{"varn_controller", "varn::controller::", {}}),
+                         [](const auto& row) { return std::string(row.param.library); });
+
+// What the simulator's headers mark VARN_SIM_API: classes (exported with
+// their members, vtables and type information) and functions, by their
+// unqualified names.
+struct MarkedNames {
+  std::set<std::string> classes;
+  std::set<std::string> functions;
+};
+
+MarkedNames markedNames(const std::string& includeDirectory) {
+  MarkedNames marked;
+  const std::regex markedClass(R"((?:class|struct)\s+VARN_SIM_API\s+(\w+))");
+  const std::regex markedFunction(R"(VARN_SIM_API\s+[^;{}()]*?\b(\w+)\s*\()");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(includeDirectory)) {
+    if (entry.path().extension() != ".h") continue;
+    std::string text = readFile(entry.path().string());
+    text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    text = std::regex_replace(text, std::regex(R"(//[^\n]*)"), " ");
+    text = std::regex_replace(text, std::regex(R"((^|\n)\s*#[^\n]*)"), "\n");
+    for (std::sregex_iterator it(text.begin(), text.end(), markedClass), end; it != end; ++it) {
+      marked.classes.insert((*it)[1]);
+    }
+    for (std::sregex_iterator it(text.begin(), text.end(), markedFunction), end; it != end; ++it) {
+      marked.functions.insert((*it)[1]);
+    }
+  }
+  return marked;
+}
+
+// Every export of the simulator is a marked class's, a marked function, or
+// one of the C entries the controller registry loads (varn_sim_...); and
+// every mark is exported, so that a mark that does nothing shows too.
+TEST(SimulatorExports, AreTheMarkedNames) {
+  const MarkedNames marked = markedNames(kSource + "/sim/include");
+  ASSERT_FALSE(marked.classes.empty());
+  ASSERT_FALSE(marked.functions.empty());
+  const std::regex special(R"(^(vtable for |typeinfo for |typeinfo name for ))");
+  const std::string scope = "varn::sim::";
+  std::set<std::string> exported;
+  int cEntries = 0;
+  for (const auto& symbol : exportedSymbols("varn_sim")) {
+    const std::string name = std::regex_replace(symbol, special, "");
+    if (name.find_first_of(":(") == std::string::npos) {
+      EXPECT_TRUE(name.starts_with("varn_sim_")) << "libvarn_sim exports the C name " << name;
+      ++cEntries;
+      continue;
+    }
+    if (!name.starts_with(scope)) {
+      ADD_FAILURE() << "libvarn_sim exports " << symbol << ", outside " << scope;
+      continue;
+    }
+    const std::string inScope = name.substr(scope.size());
+    const std::string owner = inScope.substr(0, inScope.find_first_of(":(<"));
+    if (marked.classes.contains(owner)) {
+      exported.insert(owner);
+      continue;
+    }
+    const std::string function = baseName(inScope);
+    const auto colons = function.rfind("::");
+    const std::string last = colons == std::string::npos ? function : function.substr(colons + 2);
+    if (marked.functions.contains(last)) {
+      exported.insert(last);
+      continue;
+    }
+    ADD_FAILURE() << "libvarn_sim exports " << symbol << ", which no header marks VARN_SIM_API";
+  }
+  EXPECT_GT(cEntries, 0) << "libvarn_sim exports no C entry for the controller registry";
+  for (const auto& names : {marked.classes, marked.functions}) {
+    for (const auto& name : names) {
+      EXPECT_TRUE(exported.contains(name)) << name << " is marked VARN_SIM_API but not exported";
+    }
+  }
+}
 
 // What a deployment loads: none of it may pull in the simulator or toml++.
 class Dependencies : public ::testing::TestWithParam<const char*> {};

@@ -3,7 +3,7 @@
 // (store sizes, headers through UDrvValidHeader, addresses through
 // UDrvValidAddress, write values fitted through UDrvGetType). Both builds are
 // loaded from beside the program, as varn-host loads them, before the first
-// input. Any text gives a checked file or a HostFileError.
+// input. Any text gives a checked file or a FileError.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // On a controller with slots and on one without: the checks differ.
     varn::host::checkHostFile(file, driverFor(file.build), true);
     varn::host::checkHostFile(file, driverFor(file.build), false);
-  } catch (const varn::host::HostFileError&) {
+  } catch (const varn::files::FileError&) {
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzzes the host-file reader: any text gives a host file or a HostFileError.
+// Fuzzes the host-file reader: any text gives a host file or a FileError.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto file = varn::host::parseHostText(
         std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.toml");
     (void)file;
-  } catch (const varn::host::HostFileError&) {
+  } catch (const varn::files::FileError&) {
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzzes the plant-file loader: any text gives a plant or a PlantError.
+// Fuzzes the plant-file loader: any text gives a plant or a FileError.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto plant = varn::sim::parsePlantText(
         std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.toml");
     (void)plant;
-  } catch (const varn::sim::PlantError&) {
+  } catch (const varn::files::FileError&) {
   }
   return 0;
 }

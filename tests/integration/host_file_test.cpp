@@ -186,7 +186,7 @@ TEST(HostFile, MistakesNameTheLine) {
     try {
       parseHostText(bad.text, "bad.toml");
       ADD_FAILURE() << bad.what << ": accepted";
-    } catch (const HostFileError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_EQ(error.file(), "bad.toml") << bad.what;
       EXPECT_EQ(error.line(), bad.line) << bad.what << ": " << error.what();
       EXPECT_NE(error.problem().find(bad.problem), std::string::npos)
@@ -207,7 +207,7 @@ TEST(HostFile, AFileThatCannotBeReadSaysWhy) {
     try {
       loadHostFile(path);
       ADD_FAILURE() << path << " accepted";
-    } catch (const HostFileError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_EQ(error.line(), 0u);
       EXPECT_EQ(error.problem(), problem) << error.what();
     }
@@ -329,7 +329,7 @@ TEST(HostFile, ChecksAgainstTheBuild) {
     try {
       checkHostFile(file, driver, true);
       ADD_FAILURE() << check.what << ": accepted";
-    } catch (const HostFileError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_EQ(error.line(), check.line) << check.what << ": " << error.what();
       EXPECT_EQ(std::string(error.what()).rfind("b.toml:" + std::to_string(check.line) + ": ", 0),
                 0u)
@@ -689,7 +689,7 @@ TEST_P(HostFileLinesBad, NameTheLine) {
   try {
     parseHostLines(GetParam().text, "bad.toml");
     ADD_FAILURE() << "accepted";
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     EXPECT_EQ(std::string(error.what()), GetParam().message);
   }
 }
@@ -761,7 +761,7 @@ TEST(HostFileLines, ParseHostTextWantsOneLine) {
     parseHostText("driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 3\n") + line("b"),
                   "two.toml");
     ADD_FAILURE() << "accepted";
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     EXPECT_EQ(std::string(error.what()), "two.toml: names 2 lines, not one");
   }
 }

@@ -198,7 +198,7 @@ TEST(ControllerPlant, BadControllerSectionsNameTheLineAndTheProblem) {
     try {
       parsePlantText(c.text, "bad.toml");
       ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const PlantError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_EQ(error.file(), "bad.toml");
       EXPECT_EQ(error.line(), c.line) << error.what();
       EXPECT_NE(error.problem().find(c.problem), std::string::npos)

@@ -76,6 +76,33 @@ TEST_F(HartModuleTest, Configuration) {
   EXPECT_EQ(ask("$05M"), "!05K780H");  // still at the address it was created with
 }
 
+// A command that is one of the module's with something after it, or one
+// that only begins like one, is refused and changes nothing.
+TEST_F(HartModuleTest, CommandsThatOnlyBeginLikeOnesAreRefused) {
+  expectExchanges(*this, module,
+                  {{"$05MM", "?05"},
+                   {"$05FX", "?05"},
+                   {"$0522", "?05"},
+                   {"$055", "!051"},
+                   {"$0551", "?05"},
+                   {"$05I0", "?05"},
+                   {"@05OD1", "?05"},
+                   {"@05O", "?05"},
+                   {"~0500", "?05"},
+                   {"~0511", "?05"},
+                   {"~05E", "?05"},
+                   {"~05E11", "?05"},
+                   {"~05E2", "?05"},
+                   {"#0501", "?05"},
+                   {"#05H", "?05"},
+                   {"#05HT", "?05"},
+                   {"$051C", "?05"},
+                   {"$05C2", "?05"},
+                   {"!05M", "<silent>"}});
+  EXPECT_FALSE(module.calibrationEnabled());
+  EXPECT_EQ(ask("$055"), "!050");  // read once above, by the one exact "$055"
+}
+
 TEST_F(HartModuleTest, ValuesInEveryDataFormat) {
   for (int channel = 0; channel < HartModule::kChannels; ++channel) {
     module.setValue(channel, static_cast<float>(channel) - 2.5f);
@@ -400,7 +427,7 @@ TEST(HartPlantFile, Errors) {
     try {
       parsePlantText(text, "bad.toml");
       ADD_FAILURE() << "accepted";
-    } catch (const PlantError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
     }
   }

@@ -160,7 +160,7 @@ TEST_P(SimPlantBad, NamesFileLineAndProblem) {
   try {
     parsePlantText(c.text, "bad.toml");
     FAIL() << "accepted:\n" << c.text;
-  } catch (const PlantError& error) {
+  } catch (const varn::files::FileError& error) {
     const std::string message = error.what();
     EXPECT_EQ(message.rfind("bad.toml:" + std::to_string(c.line) + ": ", 0), 0u) << message;
     EXPECT_NE(message.find(c.problem), std::string::npos) << message;
@@ -380,7 +380,7 @@ TEST(SimPlant, FileErrorsNameTheFile) {
   try {
     loadPlantFile("/nonexistent/plant.toml");
     FAIL();
-  } catch (const PlantError& error) {
+  } catch (const varn::files::FileError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("/nonexistent/plant.toml: cannot open", 0), 0u)
         << error.what();
     EXPECT_EQ(error.line(), 0u);
@@ -393,7 +393,7 @@ TEST(SimPlant, FileErrorsNameTheFile) {
   try {
     loadPlantFile(path);
     FAIL();
-  } catch (const PlantError& error) {
+  } catch (const varn::files::FileError& error) {
     EXPECT_EQ(std::string(error.what()), path + ":6: \"inputs\" = 40 is out of range 0 to 32");
   }
   std::remove(path.c_str());

@@ -431,7 +431,7 @@ TEST(RegisterModulesPlant, BadEntriesNameTheLineAndTheProblem) {
     try {
       parsePlantText(text, "bad.toml");
       ADD_FAILURE() << "accepted: " << text;
-    } catch (const PlantError& error) {
+    } catch (const varn::files::FileError& error) {
       EXPECT_EQ(error.line(), c.line) << error.what();
       EXPECT_NE(error.problem().find(c.problem), std::string::npos)
           << "message: " << error.what() << "\nexpected: " << c.problem;

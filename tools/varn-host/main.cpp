@@ -262,32 +262,28 @@ TableOptions tableOptions(const Options& options) {
   return table;
 }
 
-// One line in this process: the whole run of a host file of one line, or a
-// worker's line (workerLine) that streams its events to the parent.
-int runLine(const Options& options, HostFile& file, const std::string& workerLine,
-            StopSignal& stop) {
-  const LineFailure fail(workerLine);
-  if (const auto problem = chooseDriver(options, file, std::cerr)) {
-    if (!workerLine.empty()) return fail(kExitUsage, *problem);
-    return usageError(*problem);
-  }
+// The steps of one line's run. A step that fails has said why and gives the
+// exit status; nothing when the line goes on.
+using StepFailure = std::optional<int>;
 
-  // The plant is served, and its controller installed, before the driver is loaded.
-  const std::string plantPath = file.plantPath.empty() ? options.plant : file.plantPath;
-  std::unique_ptr<Simulation> simulation;
-  if (!plantPath.empty()) {
-    try {
-      simulation = std::make_unique<Simulation>(plantPath);
-    } catch (const varn::sim::PlantError& error) {
-      return fail(kExitUsage, error.what());
-    } catch (const std::exception& error) {
-      return fail(kExitFailure, "cannot serve the simulated plant: " + std::string(error.what()));
-    }
+// Serves the plant at plantPath (none when empty) and installs its controller.
+StepFailure serveSimulation(const std::string& plantPath, const LineFailure& fail,
+                            std::unique_ptr<Simulation>& simulation) {
+  if (plantPath.empty()) return std::nullopt;
+  try {
+    simulation = std::make_unique<Simulation>(plantPath);
+  } catch (const varn::files::FileError& error) {
+    return fail(kExitUsage, error.what());
+  } catch (const std::exception& error) {
+    return fail(kExitFailure, "cannot serve the simulated plant: " + std::string(error.what()));
   }
+  return std::nullopt;
+}
 
-  const std::string driverPath =
-      file.driverPath.empty() ? defaultDriverPath(file.build) : file.driverPath;
-  std::unique_ptr<Driver> driver;
+// Loads the driver build and checks the host file through it, its warnings
+// on standard error.
+StepFailure loadCheckedDriver(HostFile& file, const std::string& driverPath,
+                              const LineFailure& fail, std::unique_ptr<Driver>& driver) {
   try {
     driver = loadDriver(driverPath, file.build);
   } catch (const DriverBuildMismatch& error) {
@@ -303,17 +299,24 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
     for (const auto& warning : checkHostFile(file, *driver, hasSlots)) {
       std::cerr << fail.who() << warning.text() << "\n";
     }
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     return fail(kExitUsage, error.what());
   }
+  return std::nullopt;
+}
 
+// What the reporter is told of the line; the simulated line (if any) is
+// mapped to the line's port and the slot bus led to the controller.
+RunInfo prepareLine(const Options& options, const HostFile& file, const std::string& driverPath,
+                    const std::string& workerLine, Simulation* simulation,
+                    const LineFailure& fail) {
   RunInfo info;
   info.build = file.build;
   info.driverPath = driverPath;
   info.intervalMs = options.intervalMs;
   info.portName = remotePortName(file.build, file.settings);
   info.line = workerLine;
-  if (simulation) {
+  if (simulation != nullptr) {
     simulation->mapRemotePort(file.build, file.settings);
     if (info.portName.empty()) {
       std::cerr << fail.who() << "warning: the settings open no remote-line port (port_index "
@@ -325,31 +328,22 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
   }
   leadSlotBusToController(file.build);
   if (!info.portName.empty()) info.portDevice = routePort(info.portName).device;
+  return info;
+}
 
-  // Workers share the terminal's standard error: each trace line says its line.
-  std::string tracePrefix = workerLine.empty() ? "" : workerLine + ": ";
-  if (options.trace) {
-    if (platform.setTraceHandler != nullptr) {
-      platform.setTraceHandler(printExchangeTrace,
-                               tracePrefix.empty() ? nullptr : tracePrefix.data());
-    } else {
-      std::cerr << fail.who() << "warning: --trace: the driver's platform cannot trace\n";
-    }
+// --trace: the driver's platform prints each exchange, after prefix (which
+// must outlive the trace).
+void startTrace(const PlatformAccess& platform, std::string& prefix, const LineFailure& fail) {
+  if (platform.setTraceHandler != nullptr) {
+    platform.setTraceHandler(printExchangeTrace, prefix.empty() ? nullptr : prefix.data());
+  } else {
+    std::cerr << fail.who() << "warning: --trace: the driver's platform cannot trace\n";
   }
+}
 
-  Session session(*driver, file);
-  const OpenResult opened = session.open();
-  if (!opened.ok()) {
-    return fail.reported(kExitFailure,
-                         reportOpenFailure(fail.who(), opened.status, info.portName, platform));
-  }
-  info.version = opened.version;
-
-  const auto reporter =
-      makeReporter(workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout,
-                   tableOptions(options));
-  reporter->opened(info);
-
+// The cycles, on schedule, until --cycles or a stop; each reported with its
+// timing, then the run's statistics. Whether any write or group failed.
+bool runCycles(const Options& options, Session& session, Reporter& reporter, StopSignal& stop) {
   bool failed = false;
   CycleStats stats;
   CycleSchedule schedule(std::chrono::milliseconds(options.intervalMs), CycleClock::now());
@@ -370,11 +364,53 @@ int runLine(const Options& options, HostFile& file, const std::string& workerLin
     }
     timing.stats = stats.summary();
     report.timing = timing;
-    reporter->cycle(report);
+    reporter.cycle(report);
     if (last) break;
     stop.waitUntil(schedule.nextDue());
   }
-  reporter->finished(stats.summary());
+  reporter.finished(stats.summary());
+  return failed;
+}
+
+// One line in this process: the whole run of a host file of one line, or a
+// worker's line (workerLine) that streams its events to the parent.
+int runLine(const Options& options, HostFile& file, const std::string& workerLine,
+            StopSignal& stop) {
+  const LineFailure fail(workerLine);
+  if (const auto problem = chooseDriver(options, file, std::cerr)) {
+    if (!workerLine.empty()) return fail(kExitUsage, *problem);
+    return usageError(*problem);
+  }
+
+  // The plant is served, and its controller installed, before the driver is loaded.
+  std::unique_ptr<Simulation> simulation;
+  const std::string plantPath = file.plantPath.empty() ? options.plant : file.plantPath;
+  if (const auto status = serveSimulation(plantPath, fail, simulation)) return *status;
+
+  const std::string driverPath =
+      file.driverPath.empty() ? defaultDriverPath(file.build) : file.driverPath;
+  std::unique_ptr<Driver> driver;
+  if (const auto status = loadCheckedDriver(file, driverPath, fail, driver)) return *status;
+  const PlatformAccess platform = driver->platform();
+
+  RunInfo info = prepareLine(options, file, driverPath, workerLine, simulation.get(), fail);
+  // Workers share the terminal's standard error: each trace line says its line.
+  std::string tracePrefix = workerLine.empty() ? "" : workerLine + ": ";
+  if (options.trace) startTrace(platform, tracePrefix, fail);
+
+  Session session(*driver, file);
+  const OpenResult opened = session.open();
+  if (!opened.ok()) {
+    return fail.reported(kExitFailure,
+                         reportOpenFailure(fail.who(), opened.status, info.portName, platform));
+  }
+  info.version = opened.version;
+
+  const auto reporter =
+      makeReporter(workerLine.empty() ? chooseFormat(options) : OutputFormat::Json, std::cout,
+                   tableOptions(options));
+  reporter->opened(info);
+  const bool failed = runCycles(options, session, *reporter, stop);
   session.close();
   if (platform.setTraceHandler != nullptr) platform.setTraceHandler(nullptr, nullptr);
   return options.failOnError && failed ? kExitTagsFailed : kExitOk;
@@ -441,7 +477,7 @@ int run(const Options& options) {
   std::vector<HostFile> lines;
   try {
     lines = loadHostLines(options.hostFile);
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     std::cerr << "varn-host: " << error.what() << "\n";
     return kExitUsage;
   }

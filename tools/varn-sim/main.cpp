@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   varn::sim::Plant plant;
   try {
     plant = loadPlantToServe(options.plant);
-  } catch (const varn::sim::PlantError& error) {
+  } catch (const varn::files::FileError& error) {
     std::cerr << "varn-sim: " << error.what() << "\n";
     return kExitUsage;
   }

@@ -56,100 +56,173 @@ std::optional<std::string> HartModule::answer(std::string_view command) {
   return answerLocked(parsed->lead, parsed->body);
 }
 
+// The module's commands by lead character, one row each as
+// docs/hart-module.md tables them. The first row whose body matches answers;
+// a command no row takes is rejected.
+std::span<const HartModule::CommandRow> HartModule::commands() {
+  using enum BodyMatch;
+  static constexpr CommandRow kCommands[] = {
+      // identity, configuration and status values
+      {'$', "M", Exact, &HartModule::answerName},
+      {'$', "F", Exact, &HartModule::answerFirmware},
+      {'$', "2", Exact, &HartModule::answerConfiguration},
+      {'%', "", Prefix, &HartModule::setConfiguration},
+      {'$', "5", Exact, &HartModule::answerResetStatus},
+      {'$', "I", Exact, &HartModule::answerInitStatus},
+      {'@', "OD", Exact, &HartModule::answerDbStatus},
+      // watchdog
+      {'~', "0", Exact, &HartModule::answerWatchdogStatus},
+      {'~', "1", Exact, &HartModule::resetWatchdogStatus},
+      {'~', "2", Exact, &HartModule::answerWatchdog},
+      {'~', "3", Prefix, &HartModule::setWatchdog},
+      // analog values, latches and calibration
+      {'#', "", Exact, &HartModule::answerValues},
+      {'#', "HTS", Prefix,
+       &HartModule::hartData},  // before the channel's value, which takes any body
+      {'#', "HTR", Prefix, &HartModule::hartRead},
+      {'#', "", Prefix, &HartModule::answerValue},
+      {'@', "RH", Prefix, &HartModule::readLatches},
+      {'@', "RL", Prefix, &HartModule::readLatches},
+      {'@', "CH", Prefix, &HartModule::clearLatches},
+      {'@', "CL", Prefix, &HartModule::clearLatches},
+      {'~', "E1", Exact, &HartModule::setCalibrationMode},
+      {'~', "E0", Exact, &HartModule::setCalibrationMode},
+      {'$', "1C", Prefix, &HartModule::calibrate},
+      {'$', "0C", Prefix, &HartModule::calibrate},
+      // HART master
+      {'$', "HT", Prefix, &HartModule::hartHeader},
+  };
+  return kCommands;
+}
+
 std::string HartModule::answerLocked(char lead, std::string_view body) {
-  int channel = 0;
-  switch (lead) {
-    case '$':
-      if (body == "M") return accept(lead) + name_;
-      if (body == "F") return accept(lead) + firmware_;
-      if (body == "2") {
-        const auto configuration =
-            static_cast<uint8_t>((checksumEnabled_ ? kConfigurationChecksumBit : 0) |
-                                 (dataFormat_ & kConfigurationFormatBits));
-        return accept(lead) + "00" + protocol::formatByte(baudCode_) +
-               protocol::formatByte(configuration);
-      }
-      if (body == "5") {
-        const int status = resetStatus_;
-        resetStatus_ = 0;  // reading acknowledges the reset
-        return accept(lead) + std::to_string(status);
-      }
-      if (body == "I") return accept(lead) + std::to_string(initStatus_);
-      if (body.starts_with("HT")) return hartHeader(body.substr(2));
-      if ((body.starts_with("1C") || body.starts_with("0C")) &&
-          parseChannelDigit(body.substr(2), channel)) {
-        if (!calibrationEnabled_) return reject();
-        Channel& target = channels_[static_cast<size_t>(channel)];
-        ++(body[0] == '1' ? target.zeroCalibrations : target.fullCalibrations);
-        return accept(lead);
-      }
-      break;
-    case '#':
-      if (body.empty()) return ">" + formatAll(false, false);
-      if (parseChannelDigit(body, channel)) {
-        const Channel& source = channels_[static_cast<size_t>(channel)];
-        return ">" + formatValue(source.value, source);
-      }
-      if (body.starts_with("HTS")) return hartData(body.substr(3));
-      if (body.starts_with("HTR")) return hartRead(body.substr(3));
-      break;
-    case '@':
-      if (body == "OD") return accept(lead) + std::to_string(dbStatus_);
-      if (body.size() >= 2 && (body[0] == 'R' || body[0] == 'C') &&
-          (body[1] == 'H' || body[1] == 'L')) {
-        const bool high = body[1] == 'H';
-        const std::string_view rest = body.substr(2);
-        const bool all = rest.empty();
-        if (!all && !parseChannelDigit(rest, channel)) break;
-        if (body[0] == 'R') {
-          if (all) return "!" + formatAll(true, high);
-          const Channel& source = channels_[static_cast<size_t>(channel)];
-          return "!" + formatValue(high ? source.latchHigh : source.latchLow, source);
-        }
-        for (int c = 0; c < kChannels; ++c) {
-          if (!all && c != channel) continue;
-          Channel& target = channels_[static_cast<size_t>(c)];
-          (high ? target.latchHigh : target.latchLow) = target.value;
-        }
-        return accept(lead);
-      }
-      break;
-    case '~':
-      if (body == "0") return accept(lead) + std::to_string(watchdogStatus_);
-      if (body == "1") {
-        watchdogStatus_ = 0;
-        return accept(lead);
-      }
-      if (body == "2") {
-        return accept(lead) + (watchdogEnabled_ ? "1" : "0") + protocol::formatByte(watchdogValue_);
-      }
-      if (body.size() >= 4 && body[0] == '3') {
-        // "3", the enable flag in decimal, the value as two hex digits.
-        const std::string_view enable = body.substr(1, body.size() - 3);
-        uint8_t value = 0;
-        if (!std::all_of(enable.begin(), enable.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }) ||
-            !protocol::parseHexByte(body.substr(body.size() - 2), value)) {
-          break;
-        }
-        watchdogEnabled_ = enable.find_first_not_of('0') != std::string_view::npos;
-        watchdogValue_ = value;
-        return accept(lead);
-      }
-      if (body == "E1" || body == "E0") {
-        calibrationEnabled_ = body == "E1";
-        return accept(lead);
-      }
-      break;
-    case '%':
-      return setConfiguration(body);
-    default:
-      break;
+  for (const CommandRow& row : commands()) {
+    if (row.lead != lead) continue;
+    const bool matches =
+        row.match == BodyMatch::Exact ? body == row.name : body.starts_with(row.name);
+    if (matches) return (this->*row.answer)({lead, row.name, body.substr(row.name.size())});
   }
   return reject();
 }
 
-std::string HartModule::setConfiguration(std::string_view body) {
+// ---- identity, configuration and status values ----
+
+std::string HartModule::answerName(const MatchedCommand& command) {
+  return accept(command.lead) + name_;
+}
+
+std::string HartModule::answerFirmware(const MatchedCommand& command) {
+  return accept(command.lead) + firmware_;
+}
+
+std::string HartModule::answerConfiguration(const MatchedCommand& command) {
+  const auto configuration =
+      static_cast<uint8_t>((checksumEnabled_ ? kConfigurationChecksumBit : 0) |
+                           (dataFormat_ & kConfigurationFormatBits));
+  return accept(command.lead) + "00" + protocol::formatByte(baudCode_) +
+         protocol::formatByte(configuration);
+}
+
+std::string HartModule::answerResetStatus(const MatchedCommand& command) {
+  const int status = resetStatus_;
+  resetStatus_ = 0;  // reading acknowledges the reset
+  return accept(command.lead) + std::to_string(status);
+}
+
+std::string HartModule::answerInitStatus(const MatchedCommand& command) {
+  return accept(command.lead) + std::to_string(initStatus_);
+}
+
+std::string HartModule::answerDbStatus(const MatchedCommand& command) {
+  return accept(command.lead) + std::to_string(dbStatus_);
+}
+
+// ---- watchdog ----
+
+std::string HartModule::answerWatchdogStatus(const MatchedCommand& command) {
+  return accept(command.lead) + std::to_string(watchdogStatus_);
+}
+
+std::string HartModule::resetWatchdogStatus(const MatchedCommand& command) {
+  watchdogStatus_ = 0;
+  return accept(command.lead);
+}
+
+std::string HartModule::answerWatchdog(const MatchedCommand& command) {
+  return accept(command.lead) + (watchdogEnabled_ ? "1" : "0") +
+         protocol::formatByte(watchdogValue_);
+}
+
+std::string HartModule::setWatchdog(const MatchedCommand& command) {
+  // After the "3": the enable flag in decimal, the value as two hex digits.
+  const std::string_view rest = command.rest;
+  if (rest.size() < 3) return reject();
+  const std::string_view enable = rest.substr(0, rest.size() - 2);
+  uint8_t value = 0;
+  if (!std::all_of(enable.begin(), enable.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      !protocol::parseHexByte(rest.substr(rest.size() - 2), value)) {
+    return reject();
+  }
+  watchdogEnabled_ = enable.find_first_not_of('0') != std::string_view::npos;
+  watchdogValue_ = value;
+  return accept(command.lead);
+}
+
+// ---- analog values, latches and calibration ----
+
+std::string HartModule::answerValues(const MatchedCommand&) {
+  return ">" + formatAll(false, false);
+}
+
+std::string HartModule::answerValue(const MatchedCommand& command) {
+  int channel = 0;
+  if (!parseChannelDigit(command.rest, channel)) return reject();
+  const Channel& source = channels_[static_cast<size_t>(channel)];
+  return ">" + formatValue(source.value, source);
+}
+
+// "RH"/"RL" and a channel digit, or none for all channels.
+std::string HartModule::readLatches(const MatchedCommand& command) {
+  const bool high = command.name[1] == 'H';
+  if (command.rest.empty()) return "!" + formatAll(true, high);
+  int channel = 0;
+  if (!parseChannelDigit(command.rest, channel)) return reject();
+  const Channel& source = channels_[static_cast<size_t>(channel)];
+  return "!" + formatValue(high ? source.latchHigh : source.latchLow, source);
+}
+
+// "CH"/"CL" and a channel digit, or none for all channels: each latch takes
+// its channel's present value.
+std::string HartModule::clearLatches(const MatchedCommand& command) {
+  const bool high = command.name[1] == 'H';
+  const bool all = command.rest.empty();
+  int channel = 0;
+  if (!all && !parseChannelDigit(command.rest, channel)) return reject();
+  for (int c = 0; c < kChannels; ++c) {
+    if (!all && c != channel) continue;
+    Channel& target = channels_[static_cast<size_t>(c)];
+    (high ? target.latchHigh : target.latchLow) = target.value;
+  }
+  return accept(command.lead);
+}
+
+std::string HartModule::setCalibrationMode(const MatchedCommand& command) {
+  calibrationEnabled_ = command.name == "E1";
+  return accept(command.lead);
+}
+
+// "1C" (zero) or "0C" (full scale) and a channel digit; in calibration mode only.
+std::string HartModule::calibrate(const MatchedCommand& command) {
+  int channel = 0;
+  if (!parseChannelDigit(command.rest, channel)) return reject();
+  if (!calibrationEnabled_) return reject();
+  Channel& target = channels_[static_cast<size_t>(channel)];
+  ++(command.name[0] == '1' ? target.zeroCalibrations : target.fullCalibrations);
+  return accept(command.lead);
+}
+
+std::string HartModule::setConfiguration(const MatchedCommand& command) {
+  const std::string_view body = command.rest;
   // New address, type code, baud-rate code, configuration byte.
   std::vector<uint8_t> fields;
   if (body.size() != 8 || !parseHexBytes(body, fields)) return reject();
@@ -160,7 +233,7 @@ std::string HartModule::setConfiguration(std::string_view body) {
   baudCode_ = fields[2];
   checksumEnabled_ = (configuration & kConfigurationChecksumBit) != 0;
   dataFormat_ = configuration & kConfigurationFormatBits;
-  return accept('%');
+  return accept(command.lead);
 }
 
 std::string HartModule::formatValue(float value, const Channel& channel) const {
@@ -198,7 +271,8 @@ std::string HartModule::formatAll(bool latches, bool high) const {
 
 // ---- HART master ----
 
-std::string HartModule::hartHeader(std::string_view body) {
+std::string HartModule::hartHeader(const MatchedCommand& command) {
+  const std::string_view body = command.rest;
   // Channel digit, then preambles, delimiter, address (5 or 1 bytes), command.
   int channel = 0;
   std::vector<uint8_t> bytes;
@@ -217,7 +291,8 @@ std::string HartModule::hartHeader(std::string_view body) {
   return accept('$');
 }
 
-std::string HartModule::hartData(std::string_view body) {
+std::string HartModule::hartData(const MatchedCommand& command) {
+  const std::string_view body = command.rest;
   int channel = 0;
   std::vector<uint8_t> data;
   if (body.empty() || !parseChannelDigit(body.substr(0, 1), channel) ||
@@ -241,7 +316,8 @@ std::string HartModule::hartData(std::string_view body) {
   return ">";
 }
 
-std::string HartModule::hartRead(std::string_view body) {
+std::string HartModule::hartRead(const MatchedCommand& command) {
+  const std::string_view body = command.rest;
   int channel = 0;
   if (!parseChannelDigit(body, channel)) return reject();
   HartChannel& master = hart_[static_cast<size_t>(channel)];

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "loaders.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
 
-using toml_messages::joined;
-using toml_messages::quoted;
+using files::joined;
+using files::quoted;
 
 // Periods, steps and times: up to a day, to the microsecond.
 constexpr double kLongestMs = 86'400'000.0;
@@ -225,9 +225,9 @@ void loadWires(const Reader& reader, const toml::node& node, ModuleLine& line) {
       return *n;
     };
     Wire wire;
-    wire.fromAddress = reader.address(get("from"));
+    wire.fromAddress = loadAddress(reader, get("from"));
     wire.output = static_cast<int>(reader.integer(get("output"), "output", 0, 31));
-    wire.toAddress = reader.address(get("to"));
+    wire.toAddress = loadAddress(reader, get("to"));
     wire.input = static_cast<int>(reader.integer(get("input"), "input", 0, 31));
     try {
       line.addWire(wire);

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "loaders.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
 
-using toml_messages::quoted;
+using files::quoted;
 
 // Raw bytes (or text) at a block and address; they must fit in the block.
 void loadEepromBytes(const Reader& reader, const toml::node& node, BoardEeprom& eeprom) {

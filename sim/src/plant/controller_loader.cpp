@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "loaders.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
 
-using toml_messages::joined;
-using toml_messages::quoted;
+using files::joined;
+using files::quoted;
 
 ControllerLine loadLine(const Reader& reader, const toml::table& table) {
   ControllerLine line = ControllerLine::Ce;

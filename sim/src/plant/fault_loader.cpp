@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "loaders.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
@@ -15,13 +15,13 @@ Fault::Kind loadKind(const Reader& reader, const toml::table& table, const toml:
   if (kindNode == nullptr) reader.fail(node, "fault without \"kind\"");
   const toml::value<std::string>* kindText = kindNode->as_string();
   if (kindText == nullptr) {
-    reader.fail(*kindNode, "fault \"kind\" must be a string, not " +
-                               std::string(toml_messages::typeName(*kindNode)));
+    reader.fail(*kindNode,
+                "fault \"kind\" must be a string, not " + std::string(files::typeName(*kindNode)));
   }
   const auto kind = faultKindFromName(kindText->get());
   if (!kind) {
-    reader.fail(*kindNode, "unknown fault kind " + toml_messages::quoted(kindText->get()) +
-                               " (expected " + toml_messages::joined(faultKindNames()) + ")");
+    reader.fail(*kindNode, "unknown fault kind " + files::quoted(kindText->get()) + " (expected " +
+                               files::joined(faultKindNames()) + ")");
   }
   return *kind;
 }

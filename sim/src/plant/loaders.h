@@ -14,7 +14,7 @@
 
 #include <toml++/toml.h>
 
-#include "plant_reader.h"
+#include "varn/files/toml_reader.h"
 #include "varn/sim/controller/controller.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/digital_io_module.h"
@@ -23,6 +23,12 @@
 #include "varn/sim/plant/plant.h"
 
 namespace varn::sim::plant_file {
+
+// A plant file is read in its own wording (varn/files/toml_reader.h).
+using Reader = files::TomlReader;
+
+// A module address: an integer 0 to 255, or one or two hex digits as text.
+uint8_t loadAddress(const Reader& reader, const toml::node& node);
 
 // ---- sections (plant.cpp dispatches on the top-level keys) ----
 

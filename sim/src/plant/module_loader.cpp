@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "loaders.h"
+#include "varn/files/toml_messages.h"
 #include "varn/sim/line/modules.h"
-#include "varn/sim/plant/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
 
-using toml_messages::quoted;
+using files::quoted;
 
 std::unique_ptr<Module> loadDio(const Reader& reader, const toml::table& table, uint8_t address) {
   return loadDigital<DigitalIoModule>(reader, table, address);

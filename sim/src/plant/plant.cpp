@@ -8,16 +8,9 @@
 #include <vector>
 
 #include "loaders.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
 
 namespace varn::sim {
-
-PlantError::PlantError(std::string file, uint32_t line, std::string problem)
-    : std::runtime_error(line > 0 ? file + ":" + std::to_string(line) + ": " + problem
-                                  : file + ": " + problem),
-      file_(std::move(file)),
-      line_(line),
-      problem_(std::move(problem)) {}
 
 namespace {
 
@@ -44,12 +37,7 @@ const Section* findSection(std::string_view name) {
 }
 
 Plant load(const Reader& reader, std::string_view text) {
-  toml::table root;
-  try {
-    root = toml::parse(text, reader.source());
-  } catch (const toml::parse_error& error) {
-    reader.fail(error.source().begin.line, std::string(error.description()));
-  }
+  const toml::table root = reader.parse(text);
   Plant plant;
   plant.source = reader.source();
   for (auto&& [key, node] : root) {
@@ -57,8 +45,8 @@ Plant load(const Reader& reader, std::string_view text) {
     if (section == nullptr) {
       std::vector<std::string_view> names;
       for (const Section& candidate : kSections) names.push_back(candidate.name);
-      reader.fail(Reader::lineOf(key), "unknown section " + toml_messages::quoted(key.str()) +
-                                           " (expected " + toml_messages::joined(names) + ")");
+      reader.fail(Reader::lineOf(key), "unknown section " + files::quoted(key.str()) +
+                                           " (expected " + files::joined(names) + ")");
     }
     section->load(reader, node, key, plant);
   }
@@ -68,15 +56,15 @@ Plant load(const Reader& reader, std::string_view text) {
 }  // namespace
 
 Plant parsePlantText(std::string_view text, std::string_view sourceName) {
-  return load(Reader(std::string(sourceName)), text);
+  return load(Reader(std::string(sourceName), files::kPlantWording), text);
 }
 
 Plant loadPlantFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw PlantError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+  if (!in) throw files::FileError(path, 0, std::string("cannot open: ") + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw PlantError(path, 0, "cannot read");
+  if (in.bad()) throw files::FileError(path, 0, "cannot read");
   return parsePlantText(text.str(), path);
 }
 

@@ -3,14 +3,53 @@
 #include <vector>
 
 #include "loaders.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
 
 namespace varn::sim::plant_file {
+
 namespace {
 
-using toml_messages::joined;
-using toml_messages::quoted;
-using toml_messages::typeName;
+// Value of one hex digit, -1 for anything else.
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+uint8_t loadAddress(const Reader& reader, const toml::node& node) {
+  if (const toml::value<std::string>* hex = node.as_string()) {
+    std::string_view digits = hex->get();
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+      digits.remove_prefix(2);
+    }
+    unsigned value = 0;
+    bool ok = !digits.empty() && digits.size() <= 2;
+    for (char c : digits) {
+      const int digit = hexDigit(c);
+      if (digit < 0) ok = false;
+      value = value * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
+    }
+    if (!ok) {
+      reader.fail(node, "\"address\" " + files::quoted(hex->get()) +
+                            " is not one or two hexadecimal digits (00 to FF)");
+    }
+    return static_cast<uint8_t>(value);
+  }
+  if (node.as_integer() == nullptr) {
+    reader.fail(node, "\"address\" must be an integer or a hex text such as \"1A\", not " +
+                          std::string(files::typeName(node)));
+  }
+  return static_cast<uint8_t>(reader.integer(node, "address", 0, 255));
+}
+
+namespace {
+
+using files::joined;
+using files::quoted;
+using files::typeName;
 
 // The module's kind, from its "kind" key.
 const ModuleKind& kindOf(const Reader& reader, const toml::table& table) {
@@ -41,7 +80,7 @@ void loadModule(const Reader& reader, const toml::node& node, ModuleLine& line,
 
   const toml::node* addressNode = table.get("address");
   if (addressNode == nullptr) reader.fail(table, "module without \"address\"");
-  const uint8_t address = reader.address(*addressNode);
+  const uint8_t address = loadAddress(reader, *addressNode);
   const auto [previous, fresh] = seen.emplace(address, Reader::lineOf(*addressNode));
   if (!fresh) {
     reader.fail(*addressNode, "duplicate module address " + protocol::formatByte(address) +

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "loaders.h"
+#include "varn/files/toml_messages.h"
 #include "varn/sim/controller/library_modules.h"
 #include "varn/sim/line/multi_function_module.h"
-#include "varn/sim/plant/toml_messages.h"
 
 namespace varn::sim::plant_file {
 namespace {
@@ -168,7 +168,7 @@ std::string loadModuleName(const Reader& reader, const toml::table& table, std::
   if (const toml::node* n = table.get("name")) {
     name = reader.text(*n, "name");
     if (name.size() > SlotModule::kMaxNameLength) {
-      reader.fail(*n, "module name " + toml_messages::quoted(name) + " is longer than " +
+      reader.fail(*n, "module name " + files::quoted(name) + " is longer than " +
                           std::to_string(SlotModule::kMaxNameLength) + " characters");
     }
   }

@@ -1,7 +1,7 @@
 // Counts, periods and the inputs.
 #include <bit>
 
-#include "k690.h"
+#include "counters.h"
 #include "os_services.h"
 
 namespace varn::k690 {

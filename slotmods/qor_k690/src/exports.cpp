@@ -7,8 +7,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "counters.h"
 #include "eeprom.h"
-#include "k690.h"
+#include "settings.h"
 
 using namespace varn::k690;
 

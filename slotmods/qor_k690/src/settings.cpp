@@ -3,9 +3,10 @@
 // start-up that restores them.
 #include <array>
 
+#include "counters.h"
 #include "eeprom.h"
-#include "k690.h"
 #include "os_services.h"
+#include "settings.h"
 
 namespace varn::k690 {
 namespace {

@@ -1,4 +1,4 @@
-#include "k710.h"
+#include "edges.h"
 
 #include "morvelsdk.h"
 

@@ -2,7 +2,7 @@
 // that Init has set the slot up, then act on the module at the stored base.
 #include <cstring>
 
-#include "k710.h"
+#include "edges.h"
 #include "morvelsdk.h"
 
 using namespace varn::k710;

@@ -1,3 +1,6 @@
+// Reading a host file: the TOML tree into its lines, their driver, settings,
+// groups and writes, with the checks that need no driver (names, ports).
+// The checks through the loaded driver are host_file_check.cpp.
 #include "varn/host/host_file.h"
 
 #include <host_driver.h>
@@ -6,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,25 +18,15 @@
 #include <vector>
 
 #include "line_settings.h"
-#include "varn/host/tag_catalog.h"
-#include "varn/host/text.h"
-#include "varn/sim/plant/toml_messages.h"
+#include "varn/files/toml_messages.h"
+#include "varn/files/toml_reader.h"
 #include "varn/tools/input_files.h"
-#include "varn/tools/nearest_name.h"
 
 namespace varn::host {
-
-HostFileError::HostFileError(std::string file, uint32_t line, std::string problem)
-    : std::runtime_error(line > 0 ? file + ":" + std::to_string(line) + ": " + problem
-                                  : file + ": " + problem),
-      file_(std::move(file)),
-      line_(line),
-      problem_(std::move(problem)) {}
 
 namespace {
 
 constexpr int32_t kMaxTimeoutMs = 600000;  // the SDK's longest reply time-out
-constexpr int32_t kMaxTimeoutMsX86 = std::numeric_limits<int16_t>::max();
 
 struct ParityName {
   std::string_view name;
@@ -45,42 +40,30 @@ constexpr std::array<ParityName, 5> kParityNames{{
     {"mark", UDRV_PARITY_MARK},
 }};
 
-using varn::sim::toml_messages::typeName;
+using files::typeName;
 
 // Not named quoted: argument lookup would find std::quoted for std::string.
 std::string inQuotes(std::string_view text) {
-  return varn::sim::toml_messages::quoted(text);
+  return files::quoted(text);
 }
 
 // A braced list of choices cannot deduce the shared template's argument.
 std::string joined(std::initializer_list<std::string_view> names) {
-  return varn::sim::toml_messages::joined(names);
-}
-
-uint32_t lineOf(const toml::node& node) {
-  return node.source().begin.line;
-}
-uint32_t lineOf(const toml::key& key) {
-  return key.source().begin.line;
+  return files::joined(names);
 }
 
 class Parser {
  public:
   Parser(std::string source, std::string baseDirectory)
-      : source_(std::move(source)), baseDirectory_(std::move(baseDirectory)) {}
+      : reader_(std::move(source), files::kHostWording), baseDirectory_(std::move(baseDirectory)) {}
 
   std::vector<HostFile> parse(std::string_view text) {
-    toml::table root;
-    try {
-      root = toml::parse(text, source_);
-    } catch (const toml::parse_error& error) {
-      fail(error.source().begin.line, std::string(error.description()));
-    }
+    const toml::table root = reader_.parse(text);
     const auto* lines = root.get("line");
     if (lines == nullptr) {
       checkKeys(root, "the host file", {"driver", "build", "settings", "group", "write"});
       HostFile file;
-      file.source = source_;
+      file.source = reader_.source();
       readDriver(root, nullptr, 0, file);
       readBody(root, {}, file);
       if (file.groups.empty() && file.writes.empty()) {
@@ -112,53 +95,28 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void fail(uint32_t line, std::string problem) const {
-    throw HostFileError(source_, line, std::move(problem));
+  [[noreturn]] void fail(uint32_t line, const std::string& problem) const {
+    reader_.fail(line, problem);
   }
+  static uint32_t lineOf(const toml::node& node) { return files::TomlReader::lineOf(node); }
+  static uint32_t lineOf(const toml::key& key) { return files::TomlReader::lineOf(key); }
 
   void checkKeys(const toml::table& table, std::string_view where,
-                 std::initializer_list<std::string_view> known) const {
-    for (const auto& [key, node] : table) {
-      bool found = false;
-      for (auto name : known) found = found || key.str() == name;
-      if (!found) {
-        std::string expected;
-        for (auto name : known) expected += (expected.empty() ? "" : ", ") + std::string(name);
-        fail(lineOf(key), "unknown key " + inQuotes(key.str()) + " in " + std::string(where) +
-                              " (expected " + expected + ")");
-      }
-    }
+                 const std::vector<std::string_view>& known) const {
+    reader_.checkKeys(table, where, known);
   }
 
   const toml::array& asArrayOfTables(const toml::node& node, std::string_view name) const {
-    const auto* array = node.as_array();
-    if (array == nullptr || !array->is_array_of_tables()) {
-      fail(lineOf(node), inQuotes(name) + " must be an array of tables ([[" + std::string(name) +
-                             "]]), not " + std::string(typeName(node)));
-    }
-    return *array;
+    return reader_.tablesOf(node, inQuotes(name), "[[" + std::string(name) + "]]");
   }
 
   std::string readString(const toml::node& node, std::string_view key) const {
-    const auto* value = node.as_string();
-    if (value == nullptr) {
-      fail(lineOf(node), inQuotes(key) + " must be a string, not " + std::string(typeName(node)));
-    }
-    return value->get();
+    return reader_.text(node, key);
   }
 
   int64_t readInteger(const toml::node& node, std::string_view key, int64_t low,
                       int64_t high) const {
-    const auto* value = node.as_integer();
-    if (value == nullptr) {
-      fail(lineOf(node), inQuotes(key) + " must be an integer, not " + std::string(typeName(node)));
-    }
-    if (value->get() < low || value->get() > high) {
-      fail(lineOf(node), inQuotes(key) + " = " + std::to_string(value->get()) +
-                             " is out of range (" + std::to_string(low) + " to " +
-                             std::to_string(high) + ")");
-    }
-    return value->get();
+    return reader_.integer(node, key, low, high);
   }
 
   // The driver and build of a line: its own keys, else the top level's.
@@ -214,7 +172,7 @@ class Parser {
 
   HostFile readLine(const toml::table& table, const toml::table& root) const {
     HostFile file;
-    file.source = source_;
+    file.source = reader_.source();
     file.lineLine = lineOf(table);
     checkKeys(table, "[[line]]",
               {"name", "driver", "build", "plant", "settings", "group", "write"});
@@ -313,12 +271,7 @@ class Parser {
       } else if (name == "parity") {
         settings.parityCode = readParity(value);
       } else if (name == "checksum") {
-        const auto* flag = value.as_boolean();
-        if (flag == nullptr) {
-          fail(lineOf(value),
-               "\"checksum\" must be a boolean, not " + std::string(typeName(value)));
-        }
-        settings.checksum = flag->get();
+        settings.checksum = reader_.boolean(value, name);
         file.checksumLine = lineOf(value);
       } else if (name == "port_prefix") {
         settings.portPrefix = readPortPrefix(value);
@@ -479,7 +432,7 @@ class Parser {
                            std::string(typeName(node)));
   }
 
-  std::string source_;
+  files::TomlReader reader_;
   std::string baseDirectory_;
 };
 
@@ -491,9 +444,10 @@ std::vector<HostFile> parseHostLines(std::string_view text, std::string_view sou
 }
 
 std::vector<HostFile> loadHostLines(const std::string& path) {
-  if (const auto problem = tools::unreadableInputFile(path)) throw HostFileError(path, 0, *problem);
+  if (const auto problem = tools::unreadableInputFile(path))
+    throw files::FileError(path, 0, *problem);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostFileError(path, 0, "cannot open: " + std::string(std::strerror(errno)));
+  if (!in) throw files::FileError(path, 0, "cannot open: " + std::string(std::strerror(errno)));
   std::ostringstream text;
   text << in.rdbuf();
   const auto directory = std::filesystem::path(path).parent_path();
@@ -504,8 +458,8 @@ namespace {
 
 HostFile onlyLine(std::vector<HostFile> lines) {
   if (lines.size() != 1) {
-    throw HostFileError(lines.front().source, 0,
-                        "names " + std::to_string(lines.size()) + " lines, not one");
+    throw files::FileError(lines.front().source, 0,
+                           "names " + std::to_string(lines.size()) + " lines, not one");
   }
   return std::move(lines.front());
 }
@@ -519,210 +473,6 @@ HostFile parseHostText(std::string_view text, std::string_view sourceName,
 
 HostFile loadHostFile(const std::string& path) {
   return onlyLine(loadHostLines(path));
-}
-
-namespace {
-
-std::string typeClassName(int32_t type) {
-  switch (type) {
-    case UDRV_TYPE_INTEGER:
-      return "an integer";
-    case UDRV_TYPE_REAL:
-      return "a real";
-    case UDRV_TYPE_TEXT:
-      return "a text";
-    default:
-      return "type " + std::to_string(type);
-  }
-}
-
-void checkLength(const HostFile& file, uint32_t line, std::string_view what, std::string_view text,
-                 size_t hostChars, size_t limit) {
-  if (hostChars > limit) {
-    throw HostFileError(file.source, line,
-                        std::string(what) + " " + inQuotes(text) + " has " +
-                            std::to_string(hostChars) + " characters; the driver holds at most " +
-                            std::to_string(limit));
-  }
-}
-
-// What the build does with a header that would leave its tags without a
-// value or a write without I/O; empty when it serves it.
-std::string readServiceProblem(Build build, std::string_view header) {
-  const HeaderService service = headerService(build, header);
-  const std::string what = "the " + std::string(buildName(build)) + " build";
-  if (!service.delivered) {
-    return what + " delivers no value for header " + inQuotes(header) +
-           (build == Build::X86 ? ": its groups fail with status 33" : ": its tags read nothing");
-  }
-  if (service.readBack) return "";
-  switch (service.read()) {
-    case Service::None:
-      return what + " reads nothing for header " + inQuotes(header) + ": its tags get no value";
-    case Service::Served:
-      break;
-  }
-  return "";
-}
-
-std::string writeServiceProblem(Build build, std::string_view header) {
-  const std::string what = "the " + std::string(buildName(build)) + " build";
-  switch (headerService(build, header).write()) {
-    case Service::None:
-      return what + " writes nothing for header " + inQuotes(header) +
-             ": the write succeeds without I/O";
-    case Service::Served:
-      break;
-  }
-  return "";
-}
-
-// " (did you mean "DI"?)" for a header whose keyword is near one the build
-// knows; empty otherwise.
-std::string headerSuggestion(Build build, std::string_view header) {
-  const std::string_view keyword = headerKeyword(header);
-  const std::string_view meant = tools::nearestName(keyword, buildKeywords(build));
-  if (meant.empty()) return "";
-  return " (did you mean " +
-         inQuotes(std::string(meant) + std::string(header.substr(keyword.size()))) + "?)";
-}
-
-template <class HostChar>
-void checkForBuild(HostFile& file, Driver& driver, bool hasSlots,
-                   std::vector<HostFileWarning>& warnings) {
-  const auto warn = [&](uint32_t line, std::string problem) {
-    warnings.push_back({file.source, line, std::move(problem)});
-  };
-  // previous: the fields the tag before it in the group left (reads).
-  const auto warnAddress = [&](uint32_t line, std::string_view header, std::string_view address,
-                               bool forWrite, TagFields& previous) {
-    auto problems = addressProblems(driver.build(), header, address, forWrite);
-    previous = readTagFields(address, forWrite, previous);
-    for (auto& problem : routeProblems(driver.build(), header, previous, forWrite, hasSlots)) {
-      problems.push_back(std::move(problem));
-    }
-    for (auto& problem : problems) warn(line, "address " + inQuotes(address) + ": " + problem);
-  };
-  const Build build = driver.build();
-  const BuildLimits& limits = buildLimits(build);
-  const std::string buildText = " in the " + std::string(buildName(build)) + " build";
-  if (build == Build::X86) {
-    if (!file.settings.portPrefix.empty()) {
-      throw HostFileError(file.source, file.portPrefixLine,
-                          "port_prefix is read only by the CE build");
-    }
-    // The x86 driver keeps the port number (index + 1) in 8 bits.
-    if (file.settings.portIndex < 0 || file.settings.portIndex > 254) {
-      throw HostFileError(file.source, file.portIndexLine,
-                          "port_index must be 0 to 254" + buildText);
-    }
-    if (file.settings.timeoutMs > kMaxTimeoutMsX86) {
-      throw HostFileError(
-          file.source, file.timeoutLine,
-          "timeout_ms must be at most " + std::to_string(kMaxTimeoutMsX86) + buildText);
-    }
-  }
-
-  // A runtime validates every header when a tag is configured; the x86
-  // driver rewrites one it does not know to "AI", which here is a mistake to
-  // show rather than a tag to read silently as something else.
-  const auto checkHeader = [&](const std::string& header, uint32_t line) {
-    checkLength(file, line, "header", header, hostLength<HostChar>(header), limits.headerChars);
-    const std::string validated = driver.validHeader(header);
-    if (validated != header) {
-      throw HostFileError(file.source, line,
-                          "header " + inQuotes(header) + " is not one the " +
-                              std::string(buildName(build)) +
-                              " driver knows (UDrvValidHeader makes it " + inQuotes(validated) +
-                              ")" + headerSuggestion(build, header));
-    }
-    // The CE driver accepts every header; one no rule takes would read
-    // nothing and write nothing, every cycle, with status 0.
-    if (!knownHeader(build, header)) {
-      throw HostFileError(file.source, line,
-                          "header " + inQuotes(header) + " is not one the " +
-                              std::string(buildName(build)) +
-                              " driver knows: it accepts the header and serves none of its tags" +
-                              headerSuggestion(build, header));
-    }
-  };
-
-  for (const auto& group : file.groups) {
-    checkHeader(group.header, group.line);
-    if (group.tags.size() > limits.groupTags) {
-      throw HostFileError(file.source, group.line,
-                          "group " + inQuotes(group.header) + " has " +
-                              std::to_string(group.tags.size()) + " tags; a group holds at most " +
-                              std::to_string(limits.groupTags));
-    }
-    if (driver.getType(group.header) == UDRV_TYPE_TEXT && group.tags.size() > limits.textTags) {
-      throw HostFileError(file.source, group.line,
-                          "text group " + inQuotes(group.header) + " has " +
-                              std::to_string(group.tags.size()) +
-                              " tags; the driver keeps at most " + std::to_string(limits.textTags) +
-                              " texts" + buildText);
-    }
-    if (group.tags.front().address.empty()) {
-      throw HostFileError(file.source, group.tags.front().line,
-                          "the first tag of group " + inQuotes(group.header) +
-                              " needs an address (an empty address continues the tag before it)");
-    }
-    TagFields fields;
-    for (const auto& tag : group.tags) {
-      checkLength(file, tag.line, "address", tag.address, hostLength<HostChar>(tag.address),
-                  limits.addressChars);
-      driver.validAddress(group.header, tag.address);  // the driver accepts every address
-      // A continuation is served by the tag that starts its run.
-      if (!tag.address.empty()) warnAddress(tag.line, group.header, tag.address, false, fields);
-    }
-    if (auto problem = readServiceProblem(build, group.header); !problem.empty()) {
-      warn(group.line, std::move(problem));
-    }
-  }
-
-  for (auto& write : file.writes) {
-    checkHeader(write.header, write.line);
-    checkLength(file, write.line, "address", write.address, hostLength<HostChar>(write.address),
-                limits.addressChars);
-    driver.validAddress(write.header, write.address);
-    TagFields fields;
-    warnAddress(write.line, write.header, write.address, true, fields);
-    if (auto problem = writeServiceProblem(build, write.header); !problem.empty()) {
-      warn(write.line, std::move(problem));
-    }
-    const int32_t type = driver.getType(write.header);
-    Value& value = write.value;
-    const auto mismatch = [&] {
-      return HostFileError(file.source, write.valueLine,
-                           "write to " + inQuotes(write.header) + " takes " + typeClassName(type) +
-                               ", not " + typeClassName(value.type));
-    };
-    if (type == UDRV_TYPE_REAL && value.type == UDRV_TYPE_INTEGER) {
-      value = Value::ofReal(value.integer);
-    } else if (type != value.type) {
-      throw mismatch();
-    }
-    if (value.type == UDRV_TYPE_TEXT) {
-      checkLength(file, write.valueLine, "text", value.text, hostLength<HostChar>(value.text),
-                  limits.textChars);
-    }
-  }
-}
-
-}  // namespace
-
-std::vector<HostFileWarning> checkHostFile(HostFile& file, Driver& driver, bool hasSlots) {
-  std::vector<HostFileWarning> warnings;
-  if (driver.build() == Build::Ce) {
-    checkForBuild<char16_t>(file, driver, hasSlots, warnings);
-  } else {
-    checkForBuild<char>(file, driver, hasSlots, warnings);
-  }
-  return warnings;
-}
-
-std::string HostFileWarning::text() const {
-  return (line > 0 ? file + ":" + std::to_string(line) : file) + ": warning: " + problem;
 }
 
 }  // namespace varn::host

@@ -22,6 +22,7 @@
 #include "varn/sim/controller/io_space.h"
 #include "varn/sim/controller/panel.h"
 #include "varn/sim/controller/slot_module.h"
+#include "varn/sim/export.h"
 #include "varn/sim/line/module_line.h"
 #include "varn/sim/line/module_server.h"
 
@@ -43,10 +44,10 @@ inline constexpr std::array<ControllerLineTraits, 2> kControllerLines{{
     {ControllerLine::X86, "x86", 1, 7, "COM1", false},
 }};
 
-const ControllerLineTraits& controllerLineTraits(ControllerLine line);
+VARN_SIM_API const ControllerLineTraits& controllerLineTraits(ControllerLine line);
 std::optional<ControllerLine> controllerLineFromName(std::string_view name);
 
-class Controller {
+class VARN_SIM_API Controller {
  public:
   static constexpr uint32_t kSlotWindow = 0x100;  // I/O bytes of a slot module
   // I/O base of a slot's module: slot 0 at 0x100, slot 7 at 0x800.

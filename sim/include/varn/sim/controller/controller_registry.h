@@ -12,15 +12,16 @@
 #include <memory>
 
 #include "varn/sim/controller/controller.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
 // Installs controller for every later platform call; null leaves the process
 // without a controller. Either way VARN_PLANT is no longer consulted.
-void installController(std::shared_ptr<Controller> controller);
+VARN_SIM_API void installController(std::shared_ptr<Controller> controller);
 // The simulated controller the platform serves now (installed or loaded for
 // VARN_PLANT), or null.
-std::shared_ptr<Controller> installedController();
+VARN_SIM_API std::shared_ptr<Controller> installedController();
 
 // Installs a controller for its own lifetime (tests): the destructor leaves
 // the process without one.

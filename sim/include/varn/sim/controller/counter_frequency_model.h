@@ -46,10 +46,11 @@
 #include "varn/sim/controller/input_signals.h"
 #include "varn/sim/controller/io_space.h"
 #include "varn/sim/controller/microwire_eeprom.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
-class CounterFrequencyModel : public RegisterModel, public ScriptedInputs {
+class VARN_SIM_API CounterFrequencyModel : public RegisterModel, public ScriptedInputs {
  public:
   static constexpr int kChannels = 8;
   static constexpr int kFilterGroups = 3;

@@ -27,10 +27,11 @@
 
 #include "varn/sim/controller/input_signals.h"
 #include "varn/sim/controller/io_space.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
-class EdgeLatchModel : public RegisterModel, public ScriptedInputs {
+class VARN_SIM_API EdgeLatchModel : public RegisterModel, public ScriptedInputs {
  public:
   static constexpr int kChannels = 8;
   static constexpr uint8_t kModuleId = 0x6B;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "varn/sim/controller/io_space.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
@@ -52,7 +53,7 @@ struct BoardTraits {
 const BoardTraits& boardTraits(BoardModel model);
 std::optional<BoardModel> boardModelFromName(std::string_view name);
 
-class BoardEeprom {
+class VARN_SIM_API BoardEeprom {
  public:
   static constexpr int kBlocks = 8;
   static constexpr int kBlockSize = 256;
@@ -97,7 +98,7 @@ class BoardEeprom {
   uint64_t writes_ = 0;
 };
 
-class ExpansionBoard : public RegisterModel {
+class VARN_SIM_API ExpansionBoard : public RegisterModel {
  public:
   static constexpr uint32_t kBase = 0x1000;  // I/O offset of the board's window
   static constexpr uint32_t kWindow = 0x200;

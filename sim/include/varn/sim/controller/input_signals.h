@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim {
 
 // One step of a scripted input sequence (a plant file's "script").
@@ -34,7 +36,7 @@ class InputSignals;
 
 // A model whose inputs tests and scripts drive. Its time moves only in
 // advance (and pulses, which advances).
-class ScriptedInputs {
+class VARN_SIM_API ScriptedInputs {
  public:
   virtual ~ScriptedInputs() = default;
 
@@ -53,7 +55,7 @@ class ScriptedInputs {
   void play(const InputScript& script);
 };
 
-class InputSignals {
+class VARN_SIM_API InputSignals {
  public:
   static constexpr double kMaxHertz = 10'000'000.0;
   static constexpr uint64_t kNever = UINT64_MAX;

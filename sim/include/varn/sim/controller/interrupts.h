@@ -13,9 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim {
 
-class InterruptService : public std::enable_shared_from_this<InterruptService> {
+class VARN_SIM_API InterruptService : public std::enable_shared_from_this<InterruptService> {
  public:
   using Routine = void (*)(int slot);
   // Values as the SDK's QOR_TRIGGER_LEVEL and QOR_TRIGGER_EDGE.

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "varn/sim/controller/interrupts.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
 // A register-level model. read and write are called in the order the
 // accesses happen, one at a time (under the I/O space's lock), with offsets
 // from the model's window base. They must not call back into the I/O space.
-class RegisterModel {
+class VARN_SIM_API RegisterModel {
  public:
   RegisterModel();
   virtual ~RegisterModel();
@@ -46,7 +47,7 @@ class RegisterModel {
 
 // A plain file of 256 byte registers: reads give what was last written (or
 // set by a test). A stand-in for register-level modules in tests.
-class RegisterFile : public RegisterModel {
+class VARN_SIM_API RegisterFile : public RegisterModel {
  public:
   static constexpr size_t kSize = 256;
 
@@ -72,7 +73,7 @@ struct IoAccess {
   bool operator==(const IoAccess&) const = default;
 };
 
-class IoSpace {
+class VARN_SIM_API IoSpace {
  public:
   static constexpr uint32_t kSize = 0x2000;         // offsets 0 to 0x1FFF
   static constexpr uint8_t kIdleByte = 0xFF;        // what nothing answers with

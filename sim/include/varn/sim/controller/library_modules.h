@@ -21,12 +21,13 @@
 
 #include "qor_module_registers.h"
 #include "varn/sim/controller/slot_module.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
 class CommandRegisters;
 
-class LibraryModule : public SlotModule {
+class VARN_SIM_API LibraryModule : public SlotModule {
  public:
   static constexpr size_t kRequestLogCapacity = 1024;
   using CommandWords = std::array<uint32_t, QOR_MODULE_PARAMETER_WORDS>;
@@ -71,7 +72,7 @@ class LibraryModule : public SlotModule {
 // with an input type code 0 to 4.
 enum class AnalogInputFamily { K610, K620, K620F };
 
-class AnalogInputSlotModule : public LibraryModule {
+class VARN_SIM_API AnalogInputSlotModule : public LibraryModule {
  public:
   static constexpr int kMaxChannels = 16;
   static constexpr int kDefaultChannels = 8;
@@ -106,7 +107,7 @@ class AnalogInputSlotModule : public LibraryModule {
 
 // Analog output module K630: four channels, each driven as a voltage
 // (-10 to +10 V) or current (0 to 20 mA) output.
-class AnalogOutputSlotModule : public LibraryModule {
+class VARN_SIM_API AnalogOutputSlotModule : public LibraryModule {
  public:
   static constexpr int kChannels = 4;
   static constexpr float kMinVolts = -10.0f;
@@ -141,7 +142,7 @@ class AnalogOutputSlotModule : public LibraryModule {
 // Counter/frequency module K640: eight channels, each in one of five modes.
 // A channel's count is 32 bits (modulo 2^32); the reads hand it over split in
 // two words whose weights depend on the mode (qor_k640.h).
-class CounterSlotModule : public LibraryModule {
+class VARN_SIM_API CounterSlotModule : public LibraryModule {
  public:
   static constexpr int kChannels = 8;
   enum class Mode { PulseDir = 0, UpDown = 1, Frequency = 2, Up = 3, ABPhase = 4 };
@@ -184,7 +185,7 @@ class CounterSlotModule : public LibraryModule {
 };
 
 // PWM module K650: eight PWM outputs and eight digital inputs.
-class PwmSlotModule : public LibraryModule {
+class VARN_SIM_API PwmSlotModule : public LibraryModule {
  public:
   static constexpr int kChannels = 8;
   static constexpr int kInputs = 8;
@@ -237,7 +238,7 @@ class PwmSlotModule : public LibraryModule {
 
 // QLINK master module K670: stations named by two address parts, each with
 // 16 input bits and 16 output bits.
-class QlinkSlotModule : public LibraryModule {
+class VARN_SIM_API QlinkSlotModule : public LibraryModule {
  public:
   static constexpr int kBits = 16;
   static constexpr int kMaxAddressPart = 255;

@@ -23,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim {
 
-class MicrowireEeprom {
+class VARN_SIM_API MicrowireEeprom {
  public:
   static constexpr int kWords = 64;
   static constexpr uint16_t kErased = 0xFFFF;

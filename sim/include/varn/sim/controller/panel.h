@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim {
 
-class Panel {
+class VARN_SIM_API Panel {
  public:
   static constexpr int kLeds = 2;
   static constexpr int kMinFrequencyHz = 20;
@@ -84,7 +86,7 @@ class Panel {
   std::deque<Message> messages_;
 };
 
-class GpioBank {
+class VARN_SIM_API GpioBank {
  public:
   static constexpr uint32_t kLines = 128;  // lines 0 to 127, banks of 32
   static constexpr size_t kLogCapacity = 4096;

@@ -19,12 +19,13 @@
 #include "varn/controller/backend.h"
 #include "varn/sim/controller/interrupts.h"
 #include "varn/sim/controller/io_space.h"
+#include "varn/sim/export.h"
 #include "varn/sim/line/module.h"
 #include "varn/sim/line/module_line.h"
 
 namespace varn::sim {
 
-class SlotModule {
+class VARN_SIM_API SlotModule {
  public:
   static constexpr size_t kMaxNameLength = 19;  // the SDK's 20-byte name buffer
 
@@ -59,7 +60,7 @@ std::optional<SlotBus> slotBusFromName(std::string_view name);
 // What the SDK's point operations may ask of a point module.
 using PointCapabilities = controller::PointCapabilities;
 
-class PointSlotModule : public SlotModule {
+class VARN_SIM_API PointSlotModule : public SlotModule {
  public:
   static constexpr uint8_t kAddress = 0x00;  // slot modules answer at address 00
 
@@ -88,7 +89,7 @@ class PointSlotModule : public SlotModule {
   ModuleLine line_;
 };
 
-class RegisterSlotModule : public SlotModule {
+class VARN_SIM_API RegisterSlotModule : public SlotModule {
  public:
   // std::invalid_argument for a null model.
   RegisterSlotModule(std::string name, std::shared_ptr<RegisterModel> model);

@@ -15,10 +15,11 @@
 #include <mutex>
 
 #include "varn/sim/controller/io_space.h"
+#include "varn/sim/export.h"
 
 namespace varn::sim {
 
-class UniversalDioModel : public RegisterModel {
+class VARN_SIM_API UniversalDioModel : public RegisterModel {
  public:
   static constexpr uint8_t kDefaultFirmware = 0x10;
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim {
 
 // A HART request as the module assembles it from its "HT" and "HTS" commands.
@@ -31,7 +33,7 @@ struct HartResponse {
   std::vector<uint8_t> data;
 };
 
-struct HartFieldDevice {
+struct VARN_SIM_API HartFieldDevice {
   static constexpr int kNeverReplies = -1;  // replyDelayPolls: the reply never comes
   // HART response code for a command the device does not implement.
   static constexpr uint8_t kCommandNotImplemented = 64;
@@ -87,6 +89,6 @@ struct HartFieldDevice {
 
 // Big-endian IEEE-754 single precision, as HART carries reals.
 void appendHartFloat(std::vector<uint8_t>& out, float value);
-float hartFloatAt(const std::vector<uint8_t>& data, size_t offset);
+VARN_SIM_API float hartFloatAt(const std::vector<uint8_t>& data, size_t offset);
 
 }  // namespace varn::sim

@@ -8,15 +8,17 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "varn/sim/export.h"
 #include "varn/sim/hart/hart_field_device.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class HartModule : public Module {
+class VARN_SIM_API HartModule : public Module {
  public:
   static constexpr int kChannels = 8;
 
@@ -131,12 +133,45 @@ class HartModule : public Module {
     int polls = 0;
   };
 
+  // A command as its row of the command table took it: the lead character,
+  // the row's text for the body, and the rest of the body after that text.
+  struct MatchedCommand {
+    char lead;
+    std::string_view name;
+    std::string_view rest;
+  };
+  enum class BodyMatch { Exact, Prefix };
+  struct CommandRow {
+    char lead;
+    std::string_view name;  // what the body is (Exact) or starts with (Prefix)
+    BodyMatch match;
+    std::string (HartModule::*answer)(const MatchedCommand& command);
+  };
+  static std::span<const CommandRow> commands();
+
   std::string answerLocked(char lead, std::string_view body);
   void setValueLocked(Channel& channel, float value);
-  std::string hartHeader(std::string_view body);
-  std::string hartData(std::string_view body);
-  std::string hartRead(std::string_view body);
-  std::string setConfiguration(std::string_view body);
+  // The commands, by the groups of docs/hart-module.md.
+  std::string answerName(const MatchedCommand& command);
+  std::string answerFirmware(const MatchedCommand& command);
+  std::string answerConfiguration(const MatchedCommand& command);
+  std::string setConfiguration(const MatchedCommand& command);
+  std::string answerResetStatus(const MatchedCommand& command);
+  std::string answerInitStatus(const MatchedCommand& command);
+  std::string answerDbStatus(const MatchedCommand& command);
+  std::string answerWatchdogStatus(const MatchedCommand& command);
+  std::string resetWatchdogStatus(const MatchedCommand& command);
+  std::string answerWatchdog(const MatchedCommand& command);
+  std::string setWatchdog(const MatchedCommand& command);
+  std::string answerValues(const MatchedCommand& command);
+  std::string answerValue(const MatchedCommand& command);
+  std::string readLatches(const MatchedCommand& command);
+  std::string clearLatches(const MatchedCommand& command);
+  std::string setCalibrationMode(const MatchedCommand& command);
+  std::string calibrate(const MatchedCommand& command);
+  std::string hartHeader(const MatchedCommand& command);
+  std::string hartData(const MatchedCommand& command);
+  std::string hartRead(const MatchedCommand& command);
   std::string formatValue(float value, const Channel& channel) const;
   std::string formatAll(bool latches, bool high) const;
   static std::string frameReply(const HartRequest& request, const HartFieldDevice& device,

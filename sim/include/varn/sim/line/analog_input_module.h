@@ -6,12 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class AnalogInputModule : public Module {
+class VARN_SIM_API AnalogInputModule : public Module {
  public:
   static constexpr int kMaxChannels = 15;
 

@@ -3,11 +3,12 @@
 
 #include <vector>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class AnalogOutputModule : public Module {
+class VARN_SIM_API AnalogOutputModule : public Module {
  public:
   static constexpr int kMaxChannels = 32;
 

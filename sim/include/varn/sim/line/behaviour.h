@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/plant_clock.h"
 
 namespace varn::sim {
@@ -51,12 +52,12 @@ struct Drift {
 };
 using AnalogBehaviour = std::variant<SineWave, Ramp, Step, BoundedNoise, Drift>;
 
-double valueAt(const AnalogBehaviour& behaviour, PlantTime t);
+VARN_SIM_API double valueAt(const AnalogBehaviour& behaviour, PlantTime t);
 // The largest magnitude the behaviour ever takes.
 double largestMagnitude(const AnalogBehaviour& behaviour);
 // The point a noise or drift behaviour draws for step (or period) k: in
 // [center - amplitude, center + amplitude].
-double drawnPoint(double center, double amplitude, uint32_t seed, int64_t k);
+VARN_SIM_API double drawnPoint(double center, double amplitude, uint32_t seed, int64_t k);
 
 // ---- digital inputs ----
 
@@ -72,9 +73,9 @@ struct BitPattern {
 };
 using DigitalBehaviour = std::variant<SquareWave, BitPattern>;
 
-bool levelAt(const DigitalBehaviour& behaviour, PlantTime t);
+VARN_SIM_API bool levelAt(const DigitalBehaviour& behaviour, PlantTime t);
 // Rising edges in (0, t]: the level at 0 is where the input starts, not an edge.
-uint64_t risingEdges(const DigitalBehaviour& behaviour, PlantTime t);
+VARN_SIM_API uint64_t risingEdges(const DigitalBehaviour& behaviour, PlantTime t);
 
 // ---- counters ----
 
@@ -82,6 +83,6 @@ uint64_t risingEdges(const DigitalBehaviour& behaviour, PlantTime t);
 struct CountRate {
   double hertz = 0.0;
 };
-uint64_t pulsesBy(const CountRate& rate, PlantTime t);
+VARN_SIM_API uint64_t pulsesBy(const CountRate& rate, PlantTime t);
 
 }  // namespace varn::sim

@@ -4,12 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class CounterModule : public Module {
+class VARN_SIM_API CounterModule : public Module {
  public:
   static constexpr int kMaxChannels = 32;
 

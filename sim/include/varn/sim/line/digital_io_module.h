@@ -5,12 +5,13 @@
 #include <array>
 #include <optional>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class DigitalIoModule : public Module {
+class VARN_SIM_API DigitalIoModule : public Module {
  public:
   static constexpr int kMaxChannels = 32;
 

@@ -4,11 +4,12 @@
 
 #include <array>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class GatewayModule : public Module {
+class VARN_SIM_API GatewayModule : public Module {
  public:
   static constexpr int kRegisters = 128;
   static constexpr uint8_t kPreselectKind = 0xA3;

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/plant_clock.h"
 
 namespace varn::sim {
 
-class Module {
+class VARN_SIM_API Module {
  public:
   explicit Module(uint8_t address);
   virtual ~Module();
@@ -72,7 +73,7 @@ std::string formatWord(uint32_t word);
 // "%010u".
 std::string formatCount(uint32_t count);
 // "%02X".
-std::string formatByte(uint8_t byte);
+VARN_SIM_API std::string formatByte(uint8_t byte);
 }  // namespace protocol
 
 }  // namespace varn::sim

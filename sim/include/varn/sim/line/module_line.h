@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/module.h"
 #include "varn/sim/line/plant_clock.h"
 
@@ -43,10 +44,10 @@ struct Fault {
 
 // Kind names as in plant files ("none", "no_answer", "late", "garbage",
 // "truncated", "wrong_checksum", "noise", "reject", "drip").
-std::string_view faultKindName(Fault::Kind kind);
-std::optional<Fault::Kind> faultKindFromName(std::string_view name);
+VARN_SIM_API std::string_view faultKindName(Fault::Kind kind);
+VARN_SIM_API std::optional<Fault::Kind> faultKindFromName(std::string_view name);
 // Every kind name, in the order above.
-std::vector<std::string_view> faultKindNames();
+VARN_SIM_API std::vector<std::string_view> faultKindNames();
 
 // What the line puts on the wire for one command.
 struct LineReply {
@@ -65,7 +66,7 @@ struct Wire {
   int input = 0;
 };
 
-class ModuleLine {
+class VARN_SIM_API ModuleLine {
  public:
   // command: the received line without its CR (checksum digits included when
   // on); reply: the exact bytes put on the wire (ending in CR), empty for silence.

@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "serial_port.h"
+#include "varn/sim/export.h"
 #include "varn/sim/line/module_line.h"
 
 namespace varn::sim {
 
-class ModuleServer {
+class VARN_SIM_API ModuleServer {
  public:
   // Lines longer than this are dropped up to their carriage return.
   static constexpr size_t kMaxLine = 4096;

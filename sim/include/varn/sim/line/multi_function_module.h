@@ -3,11 +3,12 @@
 // _MF operations use (whole output word, docs/varn-protocol.md).
 #pragma once
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/digital_io_module.h"
 
 namespace varn::sim {
 
-class MultiFunctionModule : public DigitalIoModule {
+class VARN_SIM_API MultiFunctionModule : public DigitalIoModule {
  public:
   using DigitalIoModule::DigitalIoModule;
 

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim {
 
 using PlantTime = std::chrono::nanoseconds;
 
-class PlantClock {
+class VARN_SIM_API PlantClock {
  public:
   // Starts at 0 now and runs with the steady clock.
   PlantClock();

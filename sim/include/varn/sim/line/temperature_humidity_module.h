@@ -5,12 +5,13 @@
 
 #include <optional>
 
+#include "varn/sim/export.h"
 #include "varn/sim/line/behaviour.h"
 #include "varn/sim/line/module.h"
 
 namespace varn::sim {
 
-class TemperatureHumidityModule : public Module {
+class VARN_SIM_API TemperatureHumidityModule : public Module {
  public:
   // How a reply writes the value.
   enum class ValueFormat {

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "varn/files/file_error.h"
 #include "varn/sim/controller/controller.h"
+#include "varn/sim/export.h"
 #include "varn/sim/line/module_line.h"
 
 namespace varn::sim {
@@ -26,22 +27,10 @@ struct Plant {
   std::shared_ptr<Controller> controller;
 };
 
-// A plant file that cannot be read or is wrong. what() is "FILE:LINE: problem"
-// ("FILE: problem" when no line applies, e.g. the file cannot be opened).
-class PlantError : public std::runtime_error {
- public:
-  PlantError(std::string file, uint32_t line, std::string problem);
-  const std::string& file() const { return file_; }
-  uint32_t line() const { return line_; }
-  const std::string& problem() const { return problem_; }
-
- private:
-  std::string file_;
-  uint32_t line_;
-  std::string problem_;
-};
-
-Plant loadPlantFile(const std::string& path);
-Plant parsePlantText(std::string_view text, std::string_view sourceName);
+// A plant file that cannot be read or is wrong throws files::FileError
+// ("FILE:LINE: problem"; "FILE: problem" when no line applies, e.g. the file
+// cannot be opened).
+VARN_SIM_API Plant loadPlantFile(const std::string& path);
+VARN_SIM_API Plant parsePlantText(std::string_view text, std::string_view sourceName);
 
 }  // namespace varn::sim

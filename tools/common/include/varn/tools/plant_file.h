@@ -9,13 +9,13 @@
 
 namespace varn::tools {
 
-// sim::PlantError ("FILE: problem") for a file that cannot be read, a
+// files::FileError ("FILE: problem") for a file that cannot be read, a
 // mistake in it, or a plant with no remote module and no controller.
 inline sim::Plant loadPlantToServe(const std::string& path) {
-  if (const auto problem = unreadableInputFile(path)) throw sim::PlantError(path, 0, *problem);
+  if (const auto problem = unreadableInputFile(path)) throw files::FileError(path, 0, *problem);
   sim::Plant plant = sim::loadPlantFile(path);
   if (plant.remote.moduleCount() == 0 && !plant.controller) {
-    throw sim::PlantError(path, 0,
+    throw files::FileError(path, 0,
                           "nothing to serve: no [[remote.module]] and no [controller] "
                           "(docs/plant-file.md)");
   }

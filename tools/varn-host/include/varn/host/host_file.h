@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "varn/files/file_error.h"
 #include "varn/host/driver.h"
 
 namespace varn::host {
@@ -61,20 +61,8 @@ struct HostFile {
   std::vector<WriteConfig> writes;
 };
 
-// A host file that cannot be read or is wrong. what() is "FILE:LINE: problem"
-// ("FILE: problem" when no line applies).
-class HostFileError : public std::runtime_error {
- public:
-  HostFileError(std::string file, uint32_t line, std::string problem);
-  const std::string& file() const { return file_; }
-  uint32_t line() const { return line_; }
-  const std::string& problem() const { return problem_; }
-
- private:
-  std::string file_;
-  uint32_t line_;
-  std::string problem_;
-};
+// A host file that cannot be read or is wrong throws files::FileError
+// ("FILE:LINE: problem"; "FILE: problem" when no line applies).
 
 // Something in the file that the build will not do as written; the run goes
 // on, and the warning says what will happen instead.
@@ -89,11 +77,11 @@ struct HostFileWarning {
 // The lines of a host file in file order: one for the form without [[line]]
 // tables. Relative driver and plant paths are taken from the host file's
 // directory. A directory, or a file that cannot be opened, is a
-// HostFileError.
+// files::FileError.
 std::vector<HostFile> loadHostLines(const std::string& path);
 std::vector<HostFile> parseHostLines(std::string_view text, std::string_view sourceName,
                                      const std::string& baseDirectory = ".");
-// The same for a file of one line; a file of several is a HostFileError.
+// The same for a file of one line; a file of several is a files::FileError.
 HostFile loadHostFile(const std::string& path);
 HostFile parseHostText(std::string_view text, std::string_view sourceName,
                        const std::string& baseDirectory = ".");
@@ -103,7 +91,7 @@ HostFile parseHostText(std::string_view text, std::string_view sourceName,
 // is an error, and so is one the build knows nothing of, which the CE driver
 // accepts) and every address through UDrvValidAddress; and through
 // UDrvGetType fits each write's value to the type its header takes (an
-// integer given to a real header is widened). HostFileError on the first
+// integer given to a real header is widened). files::FileError on the first
 // problem; a mistyped header is given the keyword it was likely meant to be.
 // Returns warnings, from the driver's keyword table read for the build
 // (tag_catalog.h): headers whose tags would read nothing or whose writes do

@@ -17,7 +17,7 @@ namespace varn::host {
 
 class Simulation {
  public:
-  // Loads the plant (sim::PlantError when it is wrong, or a directory, or
+  // Loads the plant (files::FileError when it is wrong, or a directory, or
   // holds nothing to serve), serves the remote
   // line on a new pty (std::system_error when that fails), and installs the
   // plant's controller, when it has one, as the process's controller

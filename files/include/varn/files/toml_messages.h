@@ -7,7 +7,7 @@
 
 #include <toml++/toml.h>
 
-namespace varn::sim::toml_messages {
+namespace varn::files {
 
 inline std::string_view typeName(const toml::node& node) {
   switch (node.type()) {
@@ -50,4 +50,4 @@ std::string joined(const Names& names) {
   return text;
 }
 
-}  // namespace varn::sim::toml_messages
+}  // namespace varn::files

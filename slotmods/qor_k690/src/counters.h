@@ -1,5 +1,5 @@
-// What the library does with a module once its call has been checked: each
-// operation gets the module's registers and the slot's state.
+// Counts and frequencies (counters.cpp): what the library reads and clears
+// on a module once its call has been checked.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include "module.h"
 
 namespace varn::k690 {
-
-// ---- counts and frequencies ----
 
 int clearChannel(const Module& module, SlotState& state, int channel);
 int clearAll(const Module& module, SlotState& state);
@@ -23,18 +21,5 @@ int readCountPair(const Module& module, SlotState& state, int channel, int& coun
 int readFrequency(const Module& module, SlotState& state, int channel, double& hertz);
 // The eight inputs from two read-out selectors (low nibble, high nibble).
 int readInputs(const Module& module, uint8_t lowSelector, uint8_t highSelector, int& inputs);
-
-// ---- settings (each stored in the module's EEPROM) ----
-
-// After the module check: resets the registers and restores the slot's
-// settings from EEPROM, or writes the defaults.
-int initDriver(const Module& module, SlotState& state);
-void recoverDefaults(const Module& module, SlotState& state);
-int setChannelMode(const Module& module, SlotState& state, int channel, int mode);
-int setXor(const Module& module, SlotState& state, int channel, bool on);
-void setFreqMode(const Module& module, SlotState& state, int channel, int mode);
-int setFreqTimeout(const Module& module, SlotState& state, int channel, int milliseconds);
-int setFilterWidth(const Module& module, SlotState& state, int channel, unsigned microseconds);
-void setFilterStatus(const Module& module, SlotState& state, int channel, bool on);
 
 }  // namespace varn::k690
