@@ -212,7 +212,7 @@ TEST_P(CxxExports, LieInTheInterfaceNamespace) {
 INSTANTIATE_TEST_SUITE_P(
     Libraries, CxxExports,
     ::testing::Values(CxxLibrary{"varn_controller", "varn::controller::", {}},
-                      CxxLibrary{"varn_sim", "varn::sim::", {"varn_sim_plant_backend"}}),
+                      CxxLibrary{"varn_sim", "varn::sim::", {"varn_GetBackendTable"}}),
     [](const auto& row) { return std::string(row.param.library); });
 
 // What a deployment loads: none of it may pull in the simulator or toml++.
