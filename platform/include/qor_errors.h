@@ -41,7 +41,10 @@ enum QorError {
   QOR_ERR_BAUD_RATE = 0x14019,        /* baud rate the port does not support */
   QOR_ERR_DEVICE_LOST = 0x1401A,   /* the device went away; the port reopens it once it is back */
   QOR_ERR_NO_CONTROLLER = 0x1401B, /* no controller: no slots, registers, panel or board */
-  QOR_ERR_CONTROL_CHARACTER = 0x1401C /* a control character inside a reply line */
+  QOR_ERR_CONTROL_CHARACTER = 0x1401C, /* a control character inside a reply line */
+  QOR_ERR_BACKEND_LOAD = 0x1401D,   /* the controller backend library or its entry did not load */
+  QOR_ERR_BACKEND_OLD = 0x1401E,    /* the controller backend's table is of an older version */
+  QOR_ERR_BACKEND_FOREIGN = 0x1401F /* the controller backend's table is not one this layer reads */
 };
 
 /* Message text of a code; "unknown error" for codes this layer does not know. */

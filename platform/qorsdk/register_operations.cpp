@@ -1,5 +1,6 @@
 // The register side of the SDK: bytes of the controller's I/O space,
-// registers of slot modules, the screen-refresh pause and slot interrupts.
+// registers of slot modules and the screen-refresh pause. The slot
+// interrupts are in slot_interrupts.cpp.
 #include "morvelsdk.h"
 #include "sdk_state.h"
 #include "varn/controller/registry.h"
@@ -91,34 +92,6 @@ void _qor_refresh_screen(void) {
         return 0;
       },
       0);
-}
-
-int qor_SetTriggerType(uint8_t slot, int triggerType) {
-  return guarded(
-      [&] {
-        if (triggerType != QOR_TRIGGER_LEVEL && triggerType != QOR_TRIGGER_EDGE) {
-          return fail(QOR_ERR_ARGUMENT);
-        }
-        return result(backend()->setInterruptTrigger(slot, triggerType));
-      },
-      0);
-}
-
-int qor_RegisterSlotInterrupt(uint8_t slot, QorSlotInterruptRoutine routine) {
-  return guarded([&] { return result(backend()->setInterruptRoutine(slot, routine)); }, 0);
-}
-
-int qor_SetSlotInterruptPriority(uint8_t slot, int priority) {
-  return guarded(
-      [&] {
-        if (priority < 0 || priority > 255) return fail(QOR_ERR_ARGUMENT);
-        return result(backend()->setInterruptPriority(slot, priority));
-      },
-      0);
-}
-
-int qor_EnableSlotInterrupt(uint8_t slot, int enable) {
-  return guarded([&] { return result(backend()->enableInterrupt(slot, enable != 0)); }, 0);
 }
 
 }  // extern "C"

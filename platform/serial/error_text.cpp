@@ -10,7 +10,7 @@ struct ErrorText {
   const char* text;
 };
 
-constexpr std::array<ErrorText, 29> kErrorTexts{{
+constexpr std::array<ErrorText, 32> kErrorTexts{{
     {QOR_OK, "success"},
     {QOR_ERR_TIMEOUT, "no reply within the port's time-out"},
     {QOR_ERR_CHECKSUM, "reply checksum does not match"},
@@ -40,6 +40,9 @@ constexpr std::array<ErrorText, 29> kErrorTexts{{
     {QOR_ERR_DEVICE_LOST, "the device went away; the port reopens it when it is back"},
     {QOR_ERR_NO_CONTROLLER, "no controller: no slots, registers, panel or board"},
     {QOR_ERR_CONTROL_CHARACTER, "control character inside the reply"},
+    {QOR_ERR_BACKEND_LOAD, "the controller backend did not load"},
+    {QOR_ERR_BACKEND_OLD, "the controller backend is of an older version"},
+    {QOR_ERR_BACKEND_FOREIGN, "the controller backend's table is foreign"},
 }};
 
 }  // namespace

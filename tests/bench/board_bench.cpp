@@ -9,14 +9,26 @@
 // "accesses" counts the register accesses each makes. A read of the same
 // channel again skips the settling wait; a read of another channel waits it
 // (ZB302K 4000 us, ZB302 and ZB301 the settling delay of 125 us).
+//
+// BM_RegisterRead, BM_RegisterWrite: one _qor_inp / _qor_outp of the board's
+// DIO register, the access the libraries' bit-banged frames are made of:
+// "installed" against a controller installed in process, "plant" against
+// the controller that VARN_PLANT loads (main points it at a plant file with
+// a board, unless the caller set it).
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "board_library.h"
+#include "morvelsdk.h"
+#include "varn/controller/registry.h"
 #include "varn/sim/controller/controller_registry.h"
 
 namespace varn::test {
@@ -121,7 +133,70 @@ BENCHMARK_CAPTURE(BM_AnalogOut, zb302k, Board::ZB302K)->Unit(benchmark::kMicrose
 BENCHMARK_CAPTURE(BM_AnalogOut, zb302, Board::ZB302)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AnalogOut, zb301, Board::ZB301)->Unit(benchmark::kMicrosecond);
 
+constexpr uint32_t kBoardDio = 0x1000;
+constexpr uint8_t kIdleDio = 0xF0;  // the register with every input low
+
+// Each call's result is checked: a read of an idle bus (0xFF) or a failed
+// write means no board answered, and timing it would time a failure.
+void BM_RegisterRead(benchmark::State& state, bool installed) {
+  std::unique_ptr<Bench> bench;
+  if (installed) {
+    bench = std::make_unique<Bench>(Board::ZB302);
+  } else {
+    controller::resetBackend();  // VARN_PLANT's controller again
+  }
+  for (auto _ : state) {
+    const uint8_t value = _qor_inp(kBoardDio);
+    if ((value & 0xF0) != kIdleDio) {
+      state.SkipWithError("no board answered the DIO register");
+      break;
+    }
+  }
+}
+
+void BM_RegisterWrite(benchmark::State& state, bool installed) {
+  std::unique_ptr<Bench> bench;
+  if (installed) {
+    bench = std::make_unique<Bench>(Board::ZB302);
+  } else {
+    controller::resetBackend();  // VARN_PLANT's controller again
+  }
+  uint8_t outputs = 0;
+  for (auto _ : state) {
+    outputs = static_cast<uint8_t>((outputs + 1) & 0x0F);
+    if (_qor_outp(kBoardDio, outputs) == 0) {
+      state.SkipWithError("the DIO register write failed");
+      break;
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(BM_RegisterRead, installed, true);
+BENCHMARK_CAPTURE(BM_RegisterWrite, installed, true);
+BENCHMARK_CAPTURE(BM_RegisterRead, plant, false);
+BENCHMARK_CAPTURE(BM_RegisterWrite, plant, false);
+
 }  // namespace
 }  // namespace varn::test
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The plant for the "plant" benchmarks, named before the first operation.
+  std::string plant;
+  if (std::getenv("VARN_PLANT") == nullptr) {
+    char directory[] = "/tmp/board_bench.XXXXXX";
+    if (::mkdtemp(directory) == nullptr) return 1;
+    plant = std::string(directory) + "/plant.toml";
+    std::ofstream(plant)
+        << "[controller]\nline = \"ce\"\n\n[controller.board]\nmodel = \"ZB302\"\n";
+    ::setenv("VARN_PLANT", plant.c_str(), 1);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!plant.empty()) {
+    std::remove(plant.c_str());
+    std::remove(plant.substr(0, plant.rfind('/')).c_str());
+  }
+  return 0;
+}

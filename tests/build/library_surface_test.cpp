@@ -243,7 +243,7 @@ MarkedNames markedNames(const std::string& includeDirectory) {
 }
 
 // Every export of the simulator is a marked class's, a marked function, or
-// one of the C entries the controller registry loads (varn_sim_...); and
+// the C entry the controller registry loads (varn_GetBackendTable); and
 // every mark is exported, so that a mark that does nothing shows too.
 TEST(SimulatorExports, AreTheMarkedNames) {
   const MarkedNames marked = markedNames(kSource + "/sim/include");
@@ -256,7 +256,7 @@ TEST(SimulatorExports, AreTheMarkedNames) {
   for (const auto& symbol : exportedSymbols("varn_sim")) {
     const std::string name = std::regex_replace(symbol, special, "");
     if (name.find_first_of(":(") == std::string::npos) {
-      EXPECT_TRUE(name.starts_with("varn_sim_")) << "libvarn_sim exports the C name " << name;
+      EXPECT_EQ(name, "varn_GetBackendTable") << "libvarn_sim exports the C name " << name;
       ++cEntries;
       continue;
     }

@@ -529,7 +529,7 @@ TEST(ControllerBackplane, PortOfAReplacedControllerIsRefused) {
 }
 
 TEST(ControllerErrors, EveryCodeHasItsMessage) {
-  for (int code = QOR_ERR_TIMEOUT; code <= QOR_ERR_CONTROL_CHARACTER; ++code) {
+  for (int code = QOR_ERR_TIMEOUT; code <= QOR_ERR_BACKEND_FOREIGN; ++code) {
     EXPECT_STRNE(qor_ErrorText(code), "unknown error") << std::hex << code;
   }
 }

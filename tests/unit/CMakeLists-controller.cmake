@@ -36,8 +36,31 @@ varn_add_test(controller_plant_test
 target_compile_definitions(controller_plant_test PRIVATE
   VARN_CONTROLLER_PLANT="${PROJECT_SOURCE_DIR}/examples/controller-plant.toml")
 
+# Backends written in C for the registry: one of the current table, one of
+# an older version, one of a foreign table.
+foreach(variant current old foreign)
+  add_library(test_backend_${variant} SHARED fakes/backends/test_backend.c)
+  string(TOUPPER ${variant} VARIANT)
+  target_compile_definitions(test_backend_${variant} PRIVATE TEST_BACKEND_${VARIANT})
+  target_include_directories(test_backend_${variant} PRIVATE
+    ${PROJECT_SOURCE_DIR}/platform/controller/include)
+  target_link_libraries(test_backend_${variant} PRIVATE varn_platform_headers)
+endforeach()
+
+# The backend the environment names, each case in a process of its own.
 varn_add_test(controller_plant_env_test
   SOURCES integration/controller_plant_env_test.cpp
-  LIBS qorsdk)
+  LIBS qorsdk varn_controller)
 target_compile_definitions(controller_plant_env_test PRIVATE
-  VARN_CONTROLLER_PLANT="${PROJECT_SOURCE_DIR}/examples/controller-plant.toml")
+  VARN_CONTROLLER_PLANT="${PROJECT_SOURCE_DIR}/examples/controller-plant.toml"
+  VARN_TEST_BACKEND_CURRENT="$<TARGET_FILE:test_backend_current>"
+  VARN_TEST_BACKEND_OLD="$<TARGET_FILE:test_backend_old>"
+  VARN_TEST_BACKEND_FOREIGN="$<TARGET_FILE:test_backend_foreign>"
+  VARN_TEST_NO_ENTRY="$<TARGET_FILE:varn_controller>")
+add_dependencies(controller_plant_env_test test_backend_current test_backend_old
+                 test_backend_foreign varn_sim)
+
+# The registry's checks of a table and its instances' lifetime.
+varn_add_test(controller_registry_test
+  SOURCES unit/controller_registry_test.cpp
+  LIBS varn_controller)

@@ -2,100 +2,25 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "qor_errors.h"
 #include "varn/controller/machine_time.h"
 
 namespace varn::controller {
+namespace {
 
-SlotBusLink::~SlotBusLink() = default;
-Backend::~Backend() = default;
+using Self = VarnBackendInstance*;
 
-int NoController::moduleName(int, std::string& name) {
-  name.clear();
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::pointModule(int, PointModule&) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::parallelExchange(int, std::string_view, std::string& reply) {
-  reply.clear();
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::connectSlotBus(std::unique_ptr<SlotBusLink>&) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::selectSlot(int) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::ioRead(uint32_t, uint8_t&) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::ioWrite(uint32_t, uint8_t) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::slotBase(int, uint32_t&) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setInterruptTrigger(int, int) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setInterruptRoutine(int, InterruptRoutine) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setInterruptPriority(int, int) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::enableInterrupt(int, bool) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setLed(int, bool) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setBacklight(bool) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::beep(uint16_t, uint16_t) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::stopBuzzer() {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::buzzerTone(int&, int&) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setBuzzerTone(int, int) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::setGpioLine(uint32_t, bool) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::gpioLine(uint32_t, bool& high) {
-  high = false;
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::eepromSetUp(int, int, int, bool) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::eepromRead(int, int, int, uint8_t*) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::eepromWrite(int, int, int, const uint8_t*) {
-  return QOR_ERR_NO_CONTROLLER;
-}
-int NoController::eepromProtect(bool) {
+int none(Self) {
   return QOR_ERR_NO_CONTROLLER;
 }
 
 // Writes "caption: text" to standard error; waits for Enter only when a
 // person can press it (standard input is a terminal), so a service or a
 // script never hangs on a message.
-void NoController::messageBox(std::string_view caption, std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-               static_cast<int>(text.size()), text.data());
+void messageBox(Self, const char* caption, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
   if (::isatty(STDIN_FILENO) == 1) {
     std::fputs("(press Enter)", stderr);
     std::fflush(stderr);
@@ -105,26 +30,85 @@ void NoController::messageBox(std::string_view caption, std::string_view text) {
   }
 }
 
-uint32_t NoController::tickMs() {
-  return machineTickMs();
-}
+constexpr VarnBackendTable kTable{
+    .magic = VARN_BACKEND_MAGIC,
+    .size = sizeof(VarnBackendTable),
+    .version = VARN_BACKEND_VERSION,
+    .reserved = 0,
+    .open = [](const char*, char*, size_t) -> Self { return nullptr; },
+    .close = [](Self) {},
+    .slots =
+        {
+            .first_slot = [](Self) { return 0; },
+            .slot_count = [](Self) { return 0; },
+            .module_name =
+                [](Self, int, char* name, size_t size) {
+                  if (name != nullptr && size > 0) name[0] = '\0';
+                  return static_cast<int>(QOR_ERR_NO_CONTROLLER);
+                },
+            .point_module = [](Self, int, VarnPointModule*) { return none(nullptr); },
+            .parallel_exchange =
+                [](Self, int, const char*, size_t, char* reply, size_t size) {
+                  if (reply != nullptr && size > 0) reply[0] = '\0';
+                  return static_cast<int>(QOR_ERR_NO_CONTROLLER);
+                },
+            .backplane_port =
+                [](Self, char* name, size_t size) {
+                  if (name != nullptr && size > 0) name[0] = '\0';
+                  return static_cast<int>(QOR_OK);
+                },
+            .connect_slot_bus = [](Self, VarnSlotBusLink**, int*) { return none(nullptr); },
+            .disconnect_slot_bus = [](Self, VarnSlotBusLink*) {},
+            .select_slot = [](Self, int) { return none(nullptr); },
+        },
+    .io =
+        {
+            .read = [](Self, uint32_t, uint8_t*) { return none(nullptr); },
+            .write = [](Self, uint32_t, uint8_t) { return none(nullptr); },
+            .slot_base = [](Self, int, uint32_t*) { return none(nullptr); },
+        },
+    .interrupts =
+        {
+            .set_trigger = [](Self, int, int) { return none(nullptr); },
+            .set_routine = [](Self, int, VarnInterruptRoutine) { return none(nullptr); },
+            .set_priority = [](Self, int, int) { return none(nullptr); },
+            .enable = [](Self, int, int) { return none(nullptr); },
+        },
+    .panel =
+        {
+            .set_led = [](Self, int, int) { return none(nullptr); },
+            .set_backlight = [](Self, int) { return none(nullptr); },
+            .beep = [](Self, uint16_t, uint16_t) { return none(nullptr); },
+            .stop_buzzer = none,
+            .buzzer_tone = [](Self, int*, int*) { return none(nullptr); },
+            .set_buzzer_tone = [](Self, int, int) { return none(nullptr); },
+            .refresh_screen = [](Self) {},
+            .message_box = messageBox,
+            .set_gpio_line = [](Self, uint32_t, int) { return none(nullptr); },
+            .gpio_line =
+                [](Self, uint32_t, int* high) {
+                  if (high != nullptr) *high = 0;
+                  return static_cast<int>(QOR_ERR_NO_CONTROLLER);
+                },
+        },
+    .eeprom =
+        {
+            .set_up = [](Self, int, int, int, int) { return none(nullptr); },
+            .read = [](Self, int, int, int, uint8_t*) { return none(nullptr); },
+            .write = [](Self, int, int, int, const uint8_t*) { return none(nullptr); },
+            .protect = [](Self, int) { return none(nullptr); },
+        },
+    .time =
+        {
+            .tick_ms = [](Self) { return machineTickMs(); },
+            .sleep_ms = [](Self, uint32_t ms) { machineSleepMs(ms); },
+        },
+};
 
-void NoController::sleepMs(uint32_t ms) {
-  machineSleepMs(ms);
-}
+}  // namespace
 
-uint32_t machineTickMs() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());  // wraps
-}
-
-void machineSleepMs(uint32_t ms) {
-  if (ms == 0) {
-    std::this_thread::yield();
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+const VarnBackendTable& noControllerTable() {
+  return kTable;
 }
 
 }  // namespace varn::controller

@@ -10,18 +10,37 @@
 #include <utility>
 
 #include "no_controller.h"
-#include "varn/controller/plant_backend.h"
+#include "qor_errors.h"
 
 namespace varn::controller {
 namespace {
 
+// The environment, as read once.
+struct Environment {
+  std::string controller;  // VARN_CONTROLLER: the backend library
+  std::string plant;       // VARN_PLANT: the instance's configuration
+  bool plantSet = false;
+};
+
+Environment readEnvironment() {
+  Environment environment;
+  if (const char* library = std::getenv("VARN_CONTROLLER")) environment.controller = library;
+  if (const char* plant = std::getenv("VARN_PLANT")) {
+    environment.plant = plant;
+    environment.plantSet = !environment.plant.empty();
+  }
+  return environment;
+}
+
 struct Registry {
   std::mutex mutex;
-  std::shared_ptr<Backend> none = std::make_shared<NoController>();
+  std::shared_ptr<Backend> none =
+      std::make_shared<Backend>(noControllerTable(), static_cast<VarnBackendInstance*>(nullptr));
   std::shared_ptr<Backend> installed;
-  bool isInstalled = false;        // installBackend was called: the environment is ignored
-  std::string plantPath;           // VARN_PLANT as last loaded ("" : none)
-  std::shared_ptr<Backend> plant;  // its backend, null when it did not load
+  bool isInstalled = false;  // installBackend was called: the environment's backend waits
+  bool environmentRead = false;
+  std::shared_ptr<Backend> fromEnvironment;  // null when the environment names none or it failed
+  int environmentStatus = QOR_OK;
 };
 
 Registry& registry() {
@@ -29,74 +48,122 @@ Registry& registry() {
   return instance;
 }
 
-// The simulator library beside this one, where both are built and installed;
-// by its bare name (the library search path) when this one has no path.
-// (A sanitizer's dlopen interceptor would make the search start from the
+// A library named without a path is looked for beside this one first, where
+// both are built and installed, then on the library search path. (A
+// sanitizer's dlopen interceptor would make the search start from the
 // sanitizer's runtime rather than from this library, so the path is explicit.)
-void* openPlantBackendLibrary() {
+void* openBackendLibrary(const std::string& name) {
   constexpr int kFlags = RTLD_NOW | RTLD_NODELETE;  // the code outlives every backend
   Dl_info self{};
-  if (::dladdr(reinterpret_cast<void*>(&openPlantBackendLibrary), &self) != 0 &&
+  if (name.find('/') == std::string::npos &&
+      ::dladdr(reinterpret_cast<void*>(&openBackendLibrary), &self) != 0 &&
       self.dli_fname != nullptr) {
     const std::string own = self.dli_fname;
     const size_t slash = own.rfind('/');
     if (slash != std::string::npos) {
-      const std::string beside = own.substr(0, slash + 1) + kPlantBackendLibrary;
+      const std::string beside = own.substr(0, slash + 1) + name;
       if (void* library = ::dlopen(beside.c_str(), kFlags)) return library;
     }
   }
-  return ::dlopen(kPlantBackendLibrary, kFlags);
+  return ::dlopen(name.c_str(), kFlags);
 }
 
-// The simulator's backend for the plant file, or null after reporting why.
-std::shared_ptr<Backend> loadPlantBackend(const std::string& path) {
-  void* library = openPlantBackendLibrary();
+// Why checkBackendTable refused the table, for the report.
+std::string refusal(const VarnBackendTable* table, int code) {
+  if (table == nullptr) return "no backend table (QOR_ERR_BACKEND_FOREIGN)";
+  if (code == QOR_ERR_BACKEND_OLD) {
+    return "backend table version " + std::to_string(table->version) + ", older than " +
+           std::to_string(VARN_BACKEND_VERSION) + " (QOR_ERR_BACKEND_OLD)";
+  }
+  if (table->magic != VARN_BACKEND_MAGIC) return "not a backend table (QOR_ERR_BACKEND_FOREIGN)";
+  return "backend table of " + std::to_string(table->size) + " bytes for version " +
+         std::to_string(table->version) + " (QOR_ERR_BACKEND_FOREIGN)";
+}
+
+const char* variableOf(const Environment& environment) {
+  return environment.controller.empty() ? "VARN_PLANT" : "VARN_CONTROLLER";
+}
+
+// The environment's backend, or null after reporting why on standard error.
+std::shared_ptr<Backend> loadEnvironmentBackend(const Environment& environment, int& status) {
+  status = QOR_OK;
+  if (environment.controller.empty() && !environment.plantSet) return nullptr;
+  const std::string name =
+      environment.controller.empty() ? kDefaultBackendLibrary : environment.controller;
+  const char* variable = variableOf(environment);
+  auto refuse = [&](int code, const std::string& why) -> std::shared_ptr<Backend> {
+    status = code;
+    std::fprintf(stderr, "varn: %s: %s; the process has no controller\n", variable, why.c_str());
+    return nullptr;
+  };
+
+  void* library = openBackendLibrary(name);
   if (library == nullptr) {
-    std::fprintf(stderr, "varn: VARN_PLANT: cannot load %s: %s; the process has no controller\n",
-                 kPlantBackendLibrary, ::dlerror());
-    return nullptr;
+    const char* error = ::dlerror();
+    return refuse(QOR_ERR_BACKEND_LOAD, "cannot load " + name + ": " + (error ? error : "?"));
   }
-  auto entry = reinterpret_cast<PlantBackendEntry>(::dlsym(library, kPlantBackendEntry));
+  auto entry = reinterpret_cast<VarnGetBackendTableFn>(::dlsym(library, VARN_BACKEND_ENTRY));
   if (entry == nullptr) {
-    std::fprintf(stderr, "varn: VARN_PLANT: %s has no %s; the process has no controller\n",
-                 kPlantBackendLibrary, kPlantBackendEntry);
-    return nullptr;
+    return refuse(QOR_ERR_BACKEND_LOAD, name + " has no " + VARN_BACKEND_ENTRY);
   }
-  std::array<char, 512> message{};
-  Backend* backend = entry(path.c_str(), message.data(), message.size());
-  if (backend == nullptr) {
-    // An empty message: the plant loaded but has no controller.
-    if (message[0] != '\0') {
-      std::fprintf(stderr, "varn: VARN_PLANT: %s; the process has no controller\n", message.data());
-    }
-    return nullptr;
+  const VarnBackendTable* table = entry();
+  if (int rc = checkBackendTable(table); rc != QOR_OK)
+    return refuse(rc, name + ": " + refusal(table, rc));
+  std::array<char, VARN_OPEN_MESSAGE_SIZE> message{};
+  VarnBackendInstance* instance = table->open(
+      environment.plantSet ? environment.plant.c_str() : nullptr, message.data(), message.size());
+  message.back() = '\0';
+  if (instance == nullptr) {
+    // An empty message: the configuration describes no controller.
+    if (message[0] == '\0') return nullptr;
+    return refuse(QOR_ERR_DEVICE, message.data());
   }
-  return std::shared_ptr<Backend>(backend);
+  return std::make_shared<Backend>(*table, instance);
+}
+
+// The environment's backend, loaded at the first call. Called under the lock.
+const std::shared_ptr<Backend>& environmentBackend(Registry& r) {
+  if (!r.environmentRead) {
+    r.environmentRead = true;
+    r.fromEnvironment = loadEnvironmentBackend(readEnvironment(), r.environmentStatus);
+  }
+  return r.fromEnvironment;
 }
 
 }  // namespace
 
-std::shared_ptr<Backend> backend() {
-  Registry& r = registry();
-  std::shared_ptr<Backend> previous;  // released after the lock
-  std::lock_guard lock(r.mutex);
-  if (r.isInstalled) return r.installed ? r.installed : r.none;
-  const char* variable = std::getenv("VARN_PLANT");
-  const std::string path = variable != nullptr ? variable : "";
-  if (path != r.plantPath) {
-    r.plantPath = path;
-    previous = std::exchange(r.plant, path.empty() ? nullptr : loadPlantBackend(path));
+int checkBackendTable(const VarnBackendTable* table) {
+  // The header's three fields are where every version keeps them.
+  constexpr uint32_t kHeaderSize = 3 * sizeof(uint32_t);
+  if (table == nullptr || table->magic != VARN_BACKEND_MAGIC || table->size < kHeaderSize) {
+    return QOR_ERR_BACKEND_FOREIGN;
   }
-  return r.plant ? r.plant : r.none;
+  if (table->version < VARN_BACKEND_VERSION) return QOR_ERR_BACKEND_OLD;
+  // A version this registry knows, or a later one, has at least this table.
+  if (table->size < sizeof(VarnBackendTable)) return QOR_ERR_BACKEND_FOREIGN;
+  return QOR_OK;
 }
 
-void installBackend(std::shared_ptr<Backend> backend) {
+std::shared_ptr<Backend> backend() {
   Registry& r = registry();
-  std::shared_ptr<Backend> previous;
   std::lock_guard lock(r.mutex);
-  previous = std::exchange(r.installed, std::move(backend));
+  if (r.isInstalled) return r.installed ? r.installed : r.none;
+  const auto& loaded = environmentBackend(r);
+  return loaded ? loaded : r.none;
+}
+
+int installBackend(const VarnBackendTable* table, VarnBackendInstance* instance) {
+  std::shared_ptr<Backend> next;
+  if (table != nullptr) {
+    if (int rc = checkBackendTable(table); rc != QOR_OK) return rc;
+    next = std::make_shared<Backend>(*table, instance);
+  }
+  Registry& r = registry();
+  std::shared_ptr<Backend> previous;  // goes (and stops its threads) after the lock
+  std::lock_guard lock(r.mutex);
+  previous = std::exchange(r.installed, std::move(next));
   r.isInstalled = true;
-  // The previous backend goes (and stops its threads) after the lock.
+  return QOR_OK;
 }
 
 void resetBackend() {
@@ -109,6 +176,13 @@ void resetBackend() {
 
 bool haveController() {
   return backend() != registry().none;
+}
+
+int environmentBackendStatus() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  environmentBackend(r);
+  return r.environmentStatus;
 }
 
 }  // namespace varn::controller

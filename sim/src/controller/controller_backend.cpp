@@ -2,12 +2,9 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <type_traits>
 
 #include "qor_errors.h"
 #include "varn/controller/machine_time.h"
-#include "varn/controller/plant_backend.h"
-#include "varn/sim/plant/plant.h"
 
 namespace varn::sim {
 
@@ -59,9 +56,8 @@ std::string SimulatedBackend::backplanePort() const {
   return controller_->backplanePort();
 }
 
-int SimulatedBackend::connectSlotBus(std::unique_ptr<controller::SlotBusLink>& link) {
-  link = std::make_unique<SlotBusConnection>(controller_);
-  return QOR_OK;
+std::unique_ptr<SlotBusConnection> SimulatedBackend::connectSlotBus() {
+  return std::make_unique<SlotBusConnection>(controller_);
 }
 
 int SimulatedBackend::selectSlot(int slot) {
@@ -211,22 +207,3 @@ void SimulatedBackend::sleepMs(uint32_t ms) {
 }
 
 }  // namespace varn::sim
-
-// The entry the controller registry calls for VARN_PLANT.
-extern "C" __attribute__((visibility("default"))) varn::controller::Backend* varn_sim_plant_backend(
-    const char* path, char* message, size_t messageSize) {
-  static_assert(
-      std::is_same_v<decltype(&varn_sim_plant_backend), varn::controller::PlantBackendEntry>);
-  auto report = [&](const char* text) {
-    if (message != nullptr && messageSize > 0) std::snprintf(message, messageSize, "%s", text);
-  };
-  try {
-    auto controller = varn::sim::loadPlantFile(path != nullptr ? path : "").controller;
-    // A plant without a [controller] section gives a process without one.
-    if (!controller) return nullptr;
-    return new varn::sim::SimulatedBackend(std::move(controller));
-  } catch (const std::exception& error) {
-    report(error.what());
-    return nullptr;
-  }
-}

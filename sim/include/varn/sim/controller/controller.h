@@ -153,16 +153,16 @@ class VARN_SIM_API Controller {
 // end a thread serves with the controller's respondOnSlotBus. The SDK adopts
 // the near end as the backplane port's line, so the same framing code runs
 // as on a device. Keeps the controller alive; stops serving when destroyed.
-class SlotBusConnection final : public controller::SlotBusLink {
+class SlotBusConnection final {
  public:
   // std::system_error when the socket pair or the thread cannot be made.
   explicit SlotBusConnection(std::shared_ptr<Controller> controller);
-  ~SlotBusConnection() override;
+  ~SlotBusConnection();
   SlotBusConnection(const SlotBusConnection&) = delete;
   SlotBusConnection& operator=(const SlotBusConnection&) = delete;
 
   // The near end, handed over once (-1 afterwards); the caller closes it.
-  int takeDescriptor() override;
+  int takeDescriptor();
   const std::shared_ptr<Controller>& controller() const { return controller_; }
 
  private:
