@@ -250,11 +250,14 @@ TEST(SimulatorExports, AreTheMarkedNames) {
   ASSERT_FALSE(marked.classes.empty());
   ASSERT_FALSE(marked.functions.empty());
   const std::regex special(R"(^(vtable for |typeinfo for |typeinfo name for ))");
+  const std::regex abiTag(R"(\[abi:\w+\])");
   const std::string scope = "varn::sim::";
   std::set<std::string> exported;
   int cEntries = 0;
   for (const auto& symbol : exportedSymbols("varn_sim")) {
-    const std::string name = std::regex_replace(symbol, special, "");
+    // A function returning std::string carries its ABI tag: formatByte[abi:cxx11].
+    const std::string name =
+        std::regex_replace(std::regex_replace(symbol, special, ""), abiTag, "");
     if (name.find_first_of(":(") == std::string::npos) {
       EXPECT_EQ(name, "varn_GetBackendTable") << "libvarn_sim exports the C name " << name;
       ++cEntries;

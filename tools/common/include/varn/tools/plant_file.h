@@ -16,8 +16,8 @@ inline sim::Plant loadPlantToServe(const std::string& path) {
   sim::Plant plant = sim::loadPlantFile(path);
   if (plant.remote.moduleCount() == 0 && !plant.controller) {
     throw files::FileError(path, 0,
-                          "nothing to serve: no [[remote.module]] and no [controller] "
-                          "(docs/plant-file.md)");
+                           "nothing to serve: no [[remote.module]] and no [controller] "
+                           "(docs/plant-file.md)");
   }
   return plant;
 }
