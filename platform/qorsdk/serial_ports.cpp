@@ -2,7 +2,6 @@
 // two line exchanges.
 #include <cstring>
 
-#include "line_framing.h"
 #include "port_text.h"
 #include "qorsdk.h"
 #include "sdk_state.h"
