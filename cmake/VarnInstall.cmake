@@ -126,7 +126,7 @@ endif()
 # libraries, the HART builds, the driver builds (not the simulator, whose
 # C++ headers are not installed).
 set(VARN_PACKAGE_LIBRARIES ${VARN_INSTALLED_LIBRARIES})
-list(REMOVE_ITEM VARN_PACKAGE_LIBRARIES ${VARN_LOADED_LIBRARIES})
+list(REMOVE_ITEM VARN_PACKAGE_LIBRARIES ${VARN_LOADED_LIBRARIES} varn_serial)
 set(VARN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/VarnConfig.cmake.in ${CMAKE_BINARY_DIR}/package/VarnConfig.cmake

@@ -5,11 +5,6 @@
 #include "reply_line.h"
 
 namespace varn::driver {
-namespace {
-
-constexpr char kRejectLead = '?';
-
-}  // namespace
 
 int sendCommand(SerialBuffers& buffers, int handle) {
   buffers.reply.front() = '\0';
@@ -23,8 +18,8 @@ Outcome exchangeForBody(SerialBuffers& buffers, ErrorRecord& errors, int handle,
   if (const Outcome outcome = sdkOutcome(errors, sendCommand(buffers, handle)); outcome.failed) {
     return outcome;
   }
-  const std::string_view line = reply::withoutReturn(buffers.reply.data());
-  const std::optional<std::string_view> accepted = reply::bodyOf(line, checksum);
+  const std::string_view line = protocol::withoutReturn(buffers.reply.data());
+  const std::optional<std::string_view> accepted = protocol::bodyOf(line, checksum);
   if (!accepted) return replyFailure(errors, QOR_ERR_CHECKSUM);
   body = *accepted;
   return Outcome::success();
@@ -36,7 +31,8 @@ Outcome replyFailure(ErrorRecord& errors, int32_t code) {
 }
 
 bool isReject(std::string_view body) {
-  return !body.empty() && body[0] == kRejectLead;
+  // The reject lead is the same whatever the command's lead.
+  return protocol::classifyReply(body, '$').verdict == protocol::ReplyVerdict::Rejected;
 }
 
 Outcome unacceptedReply(ErrorRecord& errors, std::string_view body) {

@@ -1,11 +1,12 @@
 // "BRG": gateway tags. The driver builds a gateway command from the address
 // fields (a message kind, b index, c flag, d value, each the low 8 bits of
 // fields 2 to 5) and exchanges it with the module on the remote line.
-#include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "families.h"
+#include "reply_line.h"
 #include "tag_grammar.h"
 
 namespace varn::driver {
@@ -39,37 +40,41 @@ void formatExchange(SerialBuffers& buffers, uint8_t module, GatewayBytes bytes) 
                 bytes.kind, bytes.data);
 }
 
-constexpr std::size_t kHeadLength = 3;  // "!" and the module address
+constexpr char kGatewayLead = '@';
 constexpr std::size_t kByteDigits = 2;
 
 bool isHexDigit(char c) {
   return digitValue(static_cast<char32_t>(c)) >= 0;
 }
 
-// The module's reply body: "!", the module's address as two upper-case hex
-// digits, then byteDigits hex digits (2: the register byte; 0: pre-select)
-// and nothing else.
-bool hasGatewayShape(std::string_view body, uint8_t module, std::size_t byteDigits) {
-  std::array<char, kHeadLength + 1> head{};
-  std::snprintf(head.data(), head.size(), "!%02X", module);
-  if (body.size() != kHeadLength + byteDigits || body.substr(0, kHeadLength) != head.data()) {
-    return false;
+// The register digits of the module's reply body: "!", the module's address
+// as two upper-case hex digits, then byteDigits hex digits (2: the register
+// byte; 0: pre-select) and nothing else. Nothing for any other shape.
+std::optional<std::string_view> gatewayDigits(std::string_view body, uint8_t module,
+                                              std::size_t byteDigits) {
+  const protocol::ClassifiedReply reply = protocol::classifyReply(body, kGatewayLead, module);
+  if (reply.verdict != protocol::ReplyVerdict::Accepted || reply.rest.size() != byteDigits) {
+    return std::nullopt;
   }
-  for (const char c : body.substr(kHeadLength)) {
-    if (!isHexDigit(c)) return false;
+  for (const char c : reply.rest) {
+    if (!isHexDigit(c)) return std::nullopt;
   }
-  return true;
+  return reply.rest;
 }
 
-// One exchange whose reply must have the gateway's shape.
+// One exchange whose reply must have the gateway's shape; digits receives its
+// register digits.
 Outcome gatewayExchange(TagContext& call, uint8_t module, std::size_t byteDigits,
-                        std::string_view& body) {
+                        std::string_view& digits) {
+  std::string_view body;
   if (const Outcome outcome = exchangeForBody(call.buffers, call.errors, call.ports.remote,
                                               call.line.checksum != 0, body);
       outcome.failed) {
     return outcome;
   }
-  if (!hasGatewayShape(body, module, byteDigits)) return unacceptedReply(call.errors, body);
+  const std::optional<std::string_view> shaped = gatewayDigits(body, module, byteDigits);
+  if (!shaped) return unacceptedReply(call.errors, body);
+  digits = *shaped;
   return Outcome::success();
 }
 
@@ -82,11 +87,11 @@ Outcome readGateway(TagContext& call, const ReadTag& tag) {
   if (station != 0 && station != low8(f.channel)) return Outcome::success();
   const uint8_t module = low8(f.moduleAddress);
   formatExchange(call.buffers, module, gatewayBytes(f, 0));
-  std::string_view body;
-  if (const Outcome outcome = gatewayExchange(call, module, kByteDigits, body); outcome.failed) {
+  std::string_view digits;
+  if (const Outcome outcome = gatewayExchange(call, module, kByteDigits, digits); outcome.failed) {
     return outcome;
   }
-  call.stores.storeInteger(tag.position, low8(parseDigits(body.substr(kHeadLength), 16)));
+  call.stores.storeInteger(tag.position, low8(parseDigits(digits, 16)));
   return Outcome::success();
 }
 
@@ -96,17 +101,17 @@ Outcome writeGateway(TagContext& call, const WriteTag& tag) {
   int32_t value = 0;
   if (const Outcome outcome = writtenInteger(tag.value, value); outcome.failed) return outcome;
   const uint8_t written = low8(value);
-  std::string_view body;
+  std::string_view digits;
   if (needsPreselect(low8(f.channel))) {
     std::snprintf(call.buffers.command.data(), call.buffers.command.size(), "@%02XDCA3%02X", module,
                   written);
-    [[maybe_unused]] const Outcome preselected = gatewayExchange(call, module, 0, body);
+    [[maybe_unused]] const Outcome preselected = gatewayExchange(call, module, 0, digits);
     if constexpr (!kBuild.ignoresGatewayPreselectFailure) {
       if (preselected.failed) return preselected;
     }
   }
   formatExchange(call.buffers, module, gatewayBytes(f, written));
-  return gatewayExchange(call, module, kByteDigits, body);
+  return gatewayExchange(call, module, kByteDigits, digits);
 }
 
 }  // namespace varn::driver

@@ -28,8 +28,8 @@ int32_t Reply::accept(bool checksum) {
   text_.back() = '\0';
   std::string_view line(text_.data());
   // varnhart's transport has already taken the carriage return off.
-  if constexpr (kBuild.controller) line = reply::withoutReturn(line);
-  const std::optional<std::string_view> body = reply::bodyOf(line, checksum);
+  if constexpr (kBuild.controller) line = protocol::withoutReturn(line);
+  const std::optional<std::string_view> body = protocol::bodyOf(line, checksum);
   length_ = body ? body->size() : 0;
   text_[length_] = '\0';
   return body ? HART_OK : HART_ERR_REPLY_CHECKSUM;
@@ -69,8 +69,10 @@ int32_t transact(const Initk780hCP& record, Command command, const CommandText& 
 }
 
 bool leadMatches(const Reply& reply, const CommandText& text) {
-  const char expected = text.view().front() == '#' ? '>' : '!';
-  return reply.at(0) == expected;
+  // The lead alone: the library reads the module's address nowhere, and a
+  // reject fails as any other wrong first character does.
+  return protocol::classifyReply(reply.view(), text.view().front()).verdict ==
+         protocol::ReplyVerdict::Accepted;
 }
 
 int32_t exchange(const Initk780hCP& record, Command command, const CommandText& text, Reply& reply,

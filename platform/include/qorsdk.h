@@ -52,6 +52,21 @@ int uart_EnableCheckSum(int handle, int enable);
 int uart_SendCmd(int handle, const char* command, char* reply);
 /* [25] Sends one command line and reads no reply. */
 int uart_Send(int handle, const char* command);
+/* The device a port name leads to, as uart_Open finds it: VARN_PORT_<NAME>
+ * when it is set and not empty, otherwise the name's default (COMn is
+ * /dev/ttyS<n-1>). The name is case-blind ("com3" is COM3). Copies the path,
+ * NUL-terminated, into buffer, which holds size bytes, and returns 1. Returns
+ * 0 with the reason in qor_GetLastError: QOR_ERR_UNKNOWN_PORT for a name that
+ * leads to no device; QOR_ERR_ARGUMENT for a null name or buffer, a size below
+ * 1, or a buffer too small for the path and its terminator. On failure buffer
+ * holds the empty text (when size is at least 1); nothing is ever written past
+ * size bytes. Opens nothing. */
+int qor_GetPortDevice(const char* name, char* buffer, int size);
+/* The standard baud rates, the ones termios names (50 to 4,000,000),
+ * ascending: copies the first capacity of them into rates (which may be null
+ * when capacity is 0) and returns how many there are, whatever capacity is.
+ * uart_Open takes other rates too, where the device accepts them. */
+int qor_GetStandardBaudRates(int* rates, int capacity);
 /* [41] Code of the calling thread's latest failure. */
 int qor_GetLastError(void);
 /* Records code (QOR_OK included) as the calling thread's last error. For the

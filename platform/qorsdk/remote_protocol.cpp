@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "qor_errors.h"
+#include "reply_line.h"
 
 namespace varn::qorsdk {
 namespace {
@@ -90,20 +91,18 @@ std::string formatPointCommand(PointCommand command, uint8_t address, int channe
 
 int acceptedBody(PointCommand command, uint8_t address, std::string_view reply,
                  std::string_view& body) {
-  const char lead = formatOf(command)[0];
-  if (!reply.empty() && reply[0] == '?') return QOR_ERR_REJECTED;
-  if (lead == '#') {
-    if (reply.empty() || reply[0] != '>') return QOR_ERR_BAD_REPLY;
-    body = reply.substr(1);
-    return QOR_OK;
+  const protocol::ClassifiedReply classified =
+      protocol::classifyReply(reply, formatOf(command)[0], address);
+  switch (classified.verdict) {
+    case protocol::ReplyVerdict::Accepted:
+      body = classified.rest;
+      return QOR_OK;
+    case protocol::ReplyVerdict::Rejected:
+      return QOR_ERR_REJECTED;
+    case protocol::ReplyVerdict::Bad:
+      break;
   }
-  std::array<char, 4> expected{};
-  std::snprintf(expected.data(), expected.size(), "!%02X", address);
-  if (reply.size() < 3 || reply.substr(0, 3) != std::string_view(expected.data(), 3)) {
-    return QOR_ERR_BAD_REPLY;
-  }
-  body = reply.substr(3);
-  return QOR_OK;
+  return QOR_ERR_BAD_REPLY;
 }
 
 bool parseHexWord(std::string_view text, uint32_t& word) {

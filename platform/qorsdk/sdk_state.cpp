@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "exchange_trace.h"
-#include "line_framing.h"
 #include "os_failure.h"
 #include "qor_errors.h"
 #include "qorsdk.h"
+#include "reply_line.h"
 
 namespace varn::qorsdk {
 namespace {
@@ -137,9 +137,9 @@ int exchangeTextLocked(Port& port, std::string_view command, std::string& text) 
   const int rc = serial::exchangeLine(port.line, command, port.checksum, port.timeoutMs,
                                       reply.data(), reply.size());
   if (rc != QOR_OK) return rc;
-  std::string_view line(reply.data());
-  if (port.checksum) line.remove_suffix(2);  // verified by exchangeLine
-  text.assign(line);
+  const std::optional<std::string_view> body = protocol::bodyOf(reply.data(), port.checksum);
+  if (!body) return QOR_ERR_CHECKSUM;
+  text.assign(*body);
   return QOR_OK;
 }
 

@@ -1,8 +1,10 @@
 // Serial port operations of the SDK: open, close, time-out, checksum and the
 // two line exchanges.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
-#include "line_framing.h"
+#include "line_settings.h"
 #include "port_text.h"
 #include "qorsdk.h"
 #include "sdk_state.h"
@@ -45,6 +47,23 @@ int openPort(const char* portText) {
   if (handle < 0) return failOpen(-handle);
   succeed();
   return handle;
+}
+
+int portDevice(const char* name, char* buffer, int size) {
+  if (buffer != nullptr && size >= 1) buffer[0] = '\0';
+  if (name == nullptr || buffer == nullptr || size < 1) return fail(QOR_ERR_ARGUMENT);
+  std::string device;
+  if (int rc = serial::deviceForPortName(name, device); rc != QOR_OK) return fail(rc);
+  if (device.size() >= static_cast<size_t>(size)) return fail(QOR_ERR_ARGUMENT);
+  std::memcpy(buffer, device.c_str(), device.size() + 1);
+  return succeed();
+}
+
+int standardBaudRates(int* rates, int capacity) {
+  const std::vector<int> standard = serial::standardBaudRates();
+  const auto count = static_cast<int>(standard.size());
+  if (rates != nullptr) std::copy_n(standard.begin(), std::clamp(capacity, 0, count), rates);
+  return count;
 }
 
 int closePort(int handle) {
@@ -104,6 +123,12 @@ int uart_Open(const char* portText) {
 }
 int uart_Close(int handle) {
   return closePort(handle);
+}
+int qor_GetPortDevice(const char* name, char* buffer, int size) {
+  return guarded([&] { return portDevice(name, buffer, size); }, 0);
+}
+int qor_GetStandardBaudRates(int* rates, int capacity) {
+  return guarded([&] { return standardBaudRates(rates, capacity); }, 0);
 }
 int uart_SetTimeOut(int handle, int timeoutMs, int /*kind*/) {
   return setTimeOut(handle, timeoutMs);

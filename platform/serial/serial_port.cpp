@@ -17,6 +17,11 @@
 namespace varn::serial {
 namespace {
 
+using protocol::frameLine;
+using protocol::isControlCharacter;
+using protocol::isPrintable;
+using protocol::kLineEnd;
+
 using Chunk = std::array<unsigned char, 256>;
 
 int millisecondsUntil(Clock::time_point deadline) {
@@ -248,7 +253,7 @@ int exchangeOn(Wire& wire, std::string_view command, bool checksum, int timeoutM
     markUnsettled(wire, timeoutMs);
   }
   if (read.rc != QOR_OK) return read.rc;
-  if (checksum && !checksumMatches(reply)) return QOR_ERR_CHECKSUM;
+  if (checksum && !protocol::checksumMatches(reply)) return QOR_ERR_CHECKSUM;
   return QOR_OK;
 }
 

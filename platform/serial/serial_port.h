@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "port_text.h"
-#include "wire.h"
+#include "held_devices.h"
 
 namespace varn::serial {
 

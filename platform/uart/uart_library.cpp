@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "line_framing.h"
 #include "pcuart.h"
 #include "port_text.h"
 #include "qorsdk.h"

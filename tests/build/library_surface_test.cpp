@@ -211,7 +211,8 @@ TEST_P(CxxExports, LieInTheInterfaceNamespace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, CxxExports,
-                         ::testing::Values(CxxLibrary{"varn_controller", "varn::controller::", {}}),
+                         ::testing::Values(CxxLibrary{"varn_controller", "varn::controller::", {}},
+                                           CxxLibrary{"varn_serial", "varn::serial::", {}}),
                          [](const auto& row) { return std::string(row.param.library); });
 
 // What the simulator's headers mark VARN_SIM_API: classes (exported with
@@ -306,13 +307,13 @@ TEST_P(Dependencies, HoldNeitherTheSimulatorNorTheTomlParser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Dependencies,
-                         ::testing::Values("qorsdk", "uart", "tindarsdk", "zbboardsdk",
-                                           "os_services", "varn_controller", "qor_k610",
-                                           "qor_k620f", "qor_k630", "qor_k640_ce", "qor_k640_x86",
-                                           "qor_k650_ce", "qor_k650_x86", "qor_k670", "qor_k690",
-                                           "qor_k710", "qor_k720", "varn_ce", "varn_x86",
-                                           "morvelhart", "tindarhart", "varnhart", "ZB302K",
-                                           "ZB302", "ZB301"));
+                         ::testing::Values("qorsdk", "uart", "varn_serial", "tindarsdk",
+                                           "zbboardsdk", "os_services", "varn_controller",
+                                           "qor_k610", "qor_k620f", "qor_k630", "qor_k640_ce",
+                                           "qor_k640_x86", "qor_k650_ce", "qor_k650_x86",
+                                           "qor_k670", "qor_k690", "qor_k710", "qor_k720",
+                                           "varn_ce", "varn_x86", "morvelhart", "tindarhart",
+                                           "varnhart", "ZB302K", "ZB302", "ZB301"));
 
 // Names given as decorated by their argument types leave with C++ linkage,
 // the others with C linkage.

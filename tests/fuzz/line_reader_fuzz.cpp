@@ -32,13 +32,13 @@ constexpr size_t kMaxWireBytes = 64 * 1024;
 void checkLine(std::string_view line) {
   // Nothing the reader hands back holds a control character.
   for (const char c : line) {
-    if (varn::serial::isControlCharacter(static_cast<unsigned char>(c))) std::abort();
+    if (varn::protocol::isControlCharacter(static_cast<unsigned char>(c))) std::abort();
   }
   std::string_view text;
-  const bool matches = varn::serial::checksumMatches(line);
-  if (varn::serial::stripChecksum(line, text) != matches) std::abort();
+  const bool matches = varn::protocol::checksumMatches(line);
+  if (varn::protocol::stripChecksum(line, text) != matches) std::abort();
   // A line whose checksum holds is exactly what framing its text gives.
-  if (matches && varn::serial::frameLine(text, true) != std::string(line) + '\r') std::abort();
+  if (matches && varn::protocol::frameLine(text, true) != std::string(line) + '\r') std::abort();
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <host_driver.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -755,6 +759,61 @@ INSTANTIATE_TEST_SUITE_P(
         BadLines{"EmptyPlant", "driver = \"x86\"\n" + line("a", "plant = \"\"\n"),
                  "bad.toml:4: \"plant\" is empty"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Ports clash by the device they lead to, not by their names: COM3 and COM4
+// of an x86 host file, led by VARN_PORT_COM3 and VARN_PORT_COM4.
+struct PortClash {
+  const char* name;
+  const char* com3;  // relative to a scratch folder holding "dev", "dev2" and "link" -> dev
+  const char* com4;
+  bool clash;
+};
+
+class HostFilePortClash : public ::testing::TestWithParam<PortClash> {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("varn-clash-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "dev").put('\n');
+    std::ofstream(dir_ / "dev2").put('\n');
+    std::filesystem::create_symlink(dir_ / "dev", dir_ / "link");
+    setenv("VARN_PORT_COM3", (dir_ / GetParam().com3).c_str(), 1);
+    setenv("VARN_PORT_COM4", (dir_ / GetParam().com4).c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VARN_PORT_COM3");
+    unsetenv("VARN_PORT_COM4");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_P(HostFilePortClash, ComparesDevices) {
+  const std::string text = "driver = \"x86\"\n" + line("a", "[line.settings]\nport_index = 2\n") +
+                           line("b", "[line.settings]\nport_index = 3\n");
+  if (!GetParam().clash) {
+    EXPECT_EQ(parseHostLines(text, "h.toml").size(), 2u);
+    return;
+  }
+  try {
+    parseHostLines(text, "h.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const HostFileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "h.toml:12: line \"b\" opens port COM4, which leads to " +
+                  (dir_ / GetParam().com4).string() +
+                  ", the device of port COM3 of line \"a\" (line 2): give each line its own "
+                  "device");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostFilePortClash,
+                         ::testing::Values(PortClash{"SamePath", "dev", "dev", true},
+                                           PortClash{"LinkToTheSameDevice", "dev", "link", true},
+                                           PortClash{"TwoDevices", "dev", "dev2", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HostFileLines, ParseHostTextWantsOneLine) {
   try {

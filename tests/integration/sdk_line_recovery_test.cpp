@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "pcuart.h"
 #include "qorsdk.h"
 #include "varn/sim/line/digital_io_module.h"
 #include "varn/sim/line/module_line.h"
@@ -99,7 +100,8 @@ class ServedLine : public ::testing::Test {
   void TearDown() override {
     for (const int handle : handles_) uart_Close(handle);
     if (server_) server_->stop();
-    for (const char* name : {"VARN_PORT_COM9", "VARN_PORT_LOCKA", "VARN_PORT_LOCKB"}) {
+    for (const char* name :
+         {"VARN_PORT_COM9", "VARN_PORT_COM8", "VARN_PORT_LOCKA", "VARN_PORT_LOCKB"}) {
       unsetenv(name);
     }
   }
@@ -158,6 +160,35 @@ TEST_F(ServedLine, AnotherProcessIsRefusedTheDeviceThisOneShares) {
   ASSERT_EQ(readCount(second, 0x04, count), QOR_OK);
   uart_Close(second);
   handles_.clear();
+  EXPECT_EQ(openInAnotherProcess("LOCKA,115200,N,8,1"), QOR_OK);
+}
+
+// The SDK and the PC serial library are two libraries on one transport: a
+// device the one holds is this process's device for the other too, so the
+// second open shares it rather than finding it held by another process, and
+// the device stays held until the last handle of either library lets go.
+TEST_F(ServedLine, TheSdkAndThePcSerialLibraryHoldOneDeviceOnce) {
+  setenv("VARN_PORT_LOCKA", server_->slavePath().c_str(), 1);
+  setenv("VARN_PORT_COM8", link().c_str(), 1);  // the same device by another path
+  const int sdkHandle = open("LOCKA,115200,N,8,1", 1000);
+  ASSERT_GE(sdkHandle, 1);
+  const uint16_t opened = Uart_Open(8, "115200,N,8,1");
+  ASSERT_EQ(opened, 0) << Uart_ErrorText(opened);
+  std::array<char, QOR_REPLY_MAX> reply{};
+  uint16_t scratch = 0;
+  ASSERT_EQ(Uart_SendCmd(8, "#05DC01", reply.data(), 1000, 0, &scratch), 0);
+  EXPECT_STREQ(reply.data(), ">0000000505");
+  uint32_t count = 0;
+  ASSERT_EQ(readCount(sdkHandle, 0x04, count), QOR_OK);
+  EXPECT_EQ(count, 404u);
+
+  uart_Close(sdkHandle);
+  handles_.clear();
+  EXPECT_EQ(openInAnotherProcess("LOCKA,115200,N,8,1"), QOR_ERR_PORT_IN_USE)
+      << "the PC serial library's port still holds it";
+  ASSERT_EQ(Uart_SendCmd(8, "#04DC01", reply.data(), 1000, 0, &scratch), 0);
+  EXPECT_STREQ(reply.data(), ">0000000404");
+  ASSERT_EQ(Uart_Close(8), 0);
   EXPECT_EQ(openInAnotherProcess("LOCKA,115200,N,8,1"), QOR_OK);
 }
 

@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pcuart.h"
 #include "qorsdk.h"
@@ -125,6 +127,76 @@ TEST(SdkPorts, AnEndlessLineNeverOverflowsTheReplyBuffer) {
   for (char c : buffer.guard) ASSERT_EQ(c, '\x5A');
   uart_Close(handle);
   unsetenv("VARN_PORT_RAW");
+}
+
+// The port lookup the tools use: the device uart_Open would open, bounded.
+TEST(SdkPorts, PortDeviceIsWhereTheNameLeads) {
+  setenv("VARN_PORT_TTY3", "/dev/pts/77", 1);
+  setenv("VARN_PORT_COM5", "", 1);  // empty: the default stands
+  struct Case {
+    const char* name;
+    const char* device;  // null: no device, QOR_ERR_UNKNOWN_PORT
+  };
+  for (const Case& c :
+       {Case{"TTY3", "/dev/pts/77"}, Case{"tty3", "/dev/pts/77"}, Case{"COM1", "/dev/ttyS0"},
+        Case{"COM5", "/dev/ttyS4"}, Case{"TTY4", nullptr}, Case{"COM0", nullptr},
+        Case{"COM 1", nullptr}, Case{"", nullptr}}) {
+    std::array<char, 64> buffer{};
+    buffer.fill('x');
+    const int found = qor_GetPortDevice(c.name, buffer.data(), static_cast<int>(buffer.size()));
+    if (c.device != nullptr) {
+      EXPECT_EQ(found, 1) << c.name;
+      EXPECT_STREQ(buffer.data(), c.device) << c.name;
+    } else {
+      EXPECT_EQ(found, 0) << c.name;
+      EXPECT_EQ(qor_GetLastError(), QOR_ERR_UNKNOWN_PORT) << c.name;
+      EXPECT_STREQ(buffer.data(), "") << c.name;
+    }
+  }
+  unsetenv("VARN_PORT_TTY3");
+  unsetenv("VARN_PORT_COM5");
+}
+
+TEST(SdkPorts, PortDeviceNeverWritesPastTheBuffer) {
+  setenv("VARN_PORT_TTY3", "/dev/pts/77", 1);  // 11 characters
+  std::array<char, 16> buffer{};
+  // Room for the path and its terminator, exactly.
+  buffer.fill('x');
+  ASSERT_EQ(qor_GetPortDevice("TTY3", buffer.data(), 12), 1);
+  EXPECT_STREQ(buffer.data(), "/dev/pts/77");
+  EXPECT_EQ(buffer[12], 'x');
+  // One byte short: refused, the buffer empty, nothing past it touched.
+  buffer.fill('x');
+  EXPECT_EQ(qor_GetPortDevice("TTY3", buffer.data(), 11), 0);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_ARGUMENT);
+  EXPECT_EQ(buffer[0], '\0');
+  for (size_t i = 1; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 'x') << i;
+  // No buffer, no room, no name.
+  buffer.fill('x');
+  EXPECT_EQ(qor_GetPortDevice("TTY3", buffer.data(), 0), 0);
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(qor_GetPortDevice("TTY3", nullptr, 16), 0);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_ARGUMENT);
+  EXPECT_EQ(qor_GetPortDevice(nullptr, buffer.data(), 16), 0);
+  EXPECT_EQ(qor_GetLastError(), QOR_ERR_ARGUMENT);
+  unsetenv("VARN_PORT_TTY3");
+}
+
+TEST(SdkPorts, StandardBaudRatesAscendAndCopyBounded) {
+  const int count = qor_GetStandardBaudRates(nullptr, 0);
+  ASSERT_GT(count, 2);
+  std::vector<int> rates(static_cast<size_t>(count) + 1, -1);
+  EXPECT_EQ(qor_GetStandardBaudRates(rates.data(), count), count);
+  EXPECT_EQ(rates.front(), 50);
+  EXPECT_EQ(rates[static_cast<size_t>(count) - 1], 4000000);
+  EXPECT_EQ(rates.back(), -1) << "written past the count";
+  EXPECT_TRUE(std::is_sorted(rates.begin(), rates.end() - 1));
+  EXPECT_TRUE(std::binary_search(rates.begin(), rates.end() - 1, 9600));
+  EXPECT_FALSE(std::binary_search(rates.begin(), rates.end() - 1, 123));
+  std::array<int, 3> few{-1, -1, -1};
+  EXPECT_EQ(qor_GetStandardBaudRates(few.data(), 2), count);
+  EXPECT_EQ(few[0], 50);
+  EXPECT_EQ(few[2], -1);
 }
 
 class PcUartLine : public ::testing::Test {

@@ -22,5 +22,8 @@ foreach(line ce x86)
     LIBS varn_driver_${line} platform_fake)
 endforeach()
 
-# The reply layer the driver and the HART I/O library share.
-varn_add_test(reply_unit_test SOURCES unit/reply_line_test.cpp LIBS varn_reply)
+# The line protocol every library shares: framing, the reply layer and its
+# classifier, and the known lines that hold it and the simulator's framing.
+varn_add_test(protocol_unit_test
+  SOURCES unit/line_framing_test.cpp unit/reply_line_test.cpp unit/protocol_lines_test.cpp
+  LIBS varn_protocol varn_sim)

@@ -44,7 +44,7 @@ target_include_directories(hart_headers_c PRIVATE ${PROJECT_SOURCE_DIR}/hart/inc
 target_link_libraries(hart_headers_c PRIVATE varn_platform_headers)
 
 # The simulated HART module and its field devices.
-varn_add_test(hart_sim_unit_test SOURCES unit/hart_module_test.cpp LIBS varn_sim)
+varn_add_test(hart_sim_unit_test SOURCES unit/hart_module_test.cpp LIBS varn_sim varn_protocol)
 
 # End to end: each shared library over its real transport on a pty to the
 # simulated module; the controller builds also to modules in the slots of the

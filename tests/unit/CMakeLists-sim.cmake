@@ -3,7 +3,7 @@
 varn_add_test(sim_unit_test
   SOURCES unit/sim_modules_test.cpp unit/sim_plant_test.cpp unit/sim_server_test.cpp
           unit/sim_behaviour_test.cpp
-  LIBS varn_sim)
+  LIBS varn_sim varn_protocol)
 target_compile_definitions(sim_unit_test PRIVATE
   VARN_EXAMPLE_PLANT="${PROJECT_SOURCE_DIR}/examples/plant.toml"
   VARN_DEMO_PLANT="${PROJECT_SOURCE_DIR}/examples/demo-plant.toml"

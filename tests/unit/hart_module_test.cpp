@@ -348,9 +348,9 @@ TEST(HartSlotModule, ASlotModuleAnswersAtAddress00) {
   ModuleLine line;
   line.add<HartModule>(0x00);
   line.setChecksum(true);
-  std::string command = serial::frameLine("$00F", true);
+  std::string command = varn::protocol::frameLine("$00F", true);
   command.pop_back();  // the carriage return
-  EXPECT_EQ(line.handleLine(command).value_or(""), serial::frameLine("!00A1.00", true));
+  EXPECT_EQ(line.handleLine(command).value_or(""), varn::protocol::frameLine("!00A1.00", true));
 }
 
 // ---- plant file ----

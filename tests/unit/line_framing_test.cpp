@@ -2,7 +2,7 @@
 
 #include "line_framing.h"
 
-namespace varn::serial {
+namespace varn::protocol {
 namespace {
 
 TEST(LineFraming, ChecksumIsTheByteSumModulo256InUpperCaseHex) {
@@ -33,4 +33,4 @@ TEST(LineFraming, VerifiesAndStripsReplyChecksums) {
 }
 
 }  // namespace
-}  // namespace varn::serial
+}  // namespace varn::protocol

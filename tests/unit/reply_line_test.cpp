@@ -1,13 +1,15 @@
-// The reply layer shared by the driver and the HART I/O library: checksum
-// digits verified and cut, one carriage return off.
+// The reply layer shared by the SDK, the driver and the HART I/O library:
+// checksum digits verified and cut, one carriage return off, and the
+// classifier that tells an accepted reply from a reject and from a bad one.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "line_framing.h"
 #include "reply_line.h"
 
-namespace varn::reply {
+namespace varn::protocol {
 namespace {
 
 struct BodyCase {
@@ -54,5 +56,50 @@ TEST(ReplyLine, OneCarriageReturnComesOff) {
   EXPECT_EQ(withoutReturn(""), "");
 }
 
+struct VerdictCase {
+  const char* name;
+  std::string body;
+  char commandLead;
+  std::optional<uint8_t> address;
+  ReplyVerdict verdict;
+  std::string rest;  // accepted: what follows the lead and the address
+};
+
+class ReplyVerdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(ReplyVerdicts, FollowTheCommandsLead) {
+  const VerdictCase& c = GetParam();
+  const ClassifiedReply classified = classifyReply(c.body, c.commandLead, c.address);
+  EXPECT_EQ(classified.verdict, c.verdict);
+  if (c.verdict == ReplyVerdict::Accepted) {
+    EXPECT_EQ(classified.rest, c.rest);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ReplyVerdicts,
+    ::testing::Values(
+        VerdictCase{"HashTakesGreater", ">0000000042", '#', 0x04, ReplyVerdict::Accepted,
+                    "0000000042"},
+        VerdictCase{"HashTakesNoAddress", ">", '#', 0x04, ReplyVerdict::Accepted, ""},
+        VerdictCase{"HashRefusesBang", "!04", '#', std::nullopt, ReplyVerdict::Bad, ""},
+        VerdictCase{"DollarTakesBangAndAddress", "!0A00FF", '$', 0x0A, ReplyVerdict::Accepted,
+                    "00FF"},
+        VerdictCase{"AddressInUpperCaseOnly", "!0a00FF", '$', 0x0A, ReplyVerdict::Bad, ""},
+        VerdictCase{"AnotherModulesAddress", "!0B00FF", '$', 0x0A, ReplyVerdict::Bad, ""},
+        VerdictCase{"AddressCutShort", "!0", '$', 0x00, ReplyVerdict::Bad, ""},
+        VerdictCase{"LeadAloneWithoutAddress", "!0B", '$', std::nullopt, ReplyVerdict::Accepted,
+                    "0B"},
+        VerdictCase{"GatewayAndHartLeads", "!05", '@', 0x05, ReplyVerdict::Accepted, ""},
+        VerdictCase{"TildeTakesBang", "!05K780", '~', 0x05, ReplyVerdict::Accepted, "K780"},
+        VerdictCase{"PercentRefusesGreater", ">05", '%', std::nullopt, ReplyVerdict::Bad, ""},
+        VerdictCase{"DollarRefusesGreater", ">01", '$', 0x01, ReplyVerdict::Bad, ""},
+        VerdictCase{"RejectAfterDollar", "?01", '$', 0x01, ReplyVerdict::Rejected, ""},
+        VerdictCase{"RejectAfterHash", "?01", '#', std::nullopt, ReplyVerdict::Rejected, ""},
+        VerdictCase{"RejectWhateverFollows", "?", '$', 0x01, ReplyVerdict::Rejected, ""},
+        VerdictCase{"Empty", "", '$', 0x01, ReplyVerdict::Bad, ""},
+        VerdictCase{"Garbage", "x!01", '$', 0x01, ReplyVerdict::Bad, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
-}  // namespace varn::reply
+}  // namespace varn::protocol

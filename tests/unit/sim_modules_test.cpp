@@ -310,21 +310,21 @@ TEST(SimModuleLine, ChecksumOnVerifiesCommandsAndSignsReplies) {
   ModuleLine line = makeLine();
   line.setChecksum(true);
   EXPECT_TRUE(line.checksum());
-  const std::string command = serial::frameLine("$01DI", true);  // "$01DI" + digits + CR
+  const std::string command = varn::protocol::frameLine("$01DI", true);  // "$01DI" + digits + CR
   const auto reply = line.handleLine(command.substr(0, command.size() - 1));
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(*reply, serial::frameLine("!01000000A5", true));
+  EXPECT_EQ(*reply, varn::protocol::frameLine("!01000000A5", true));
   // '!'+'0'+'1'+'0'*6+'A'+'5' = 0x21+0x30+0x31+6*0x30+0x41+0x35 = 0x218 -> 18
   EXPECT_EQ(*reply, "!01000000A518\r");
   // A bad command checksum, a missing one, or lower-case digits: silence.
   EXPECT_FALSE(line.handleLine("$01DI00").has_value());
   EXPECT_FALSE(line.handleLine("$01DI").has_value());
   // "#01DC01" sums to 0x16C: digits "6C" (input 1 is off: no edges).
-  EXPECT_EQ(line.handleLine("#01DC016C"), serial::frameLine(">0000000000", true));
+  EXPECT_EQ(line.handleLine("#01DC016C"), varn::protocol::frameLine(">0000000000", true));
   EXPECT_FALSE(line.handleLine("#01DC016c").has_value());
   // A rejected command is signed too.
-  EXPECT_EQ(line.handleLine("$01XX" + serial::frameLine("$01XX", true).substr(5, 2)),
-            serial::frameLine("?01", true));
+  EXPECT_EQ(line.handleLine("$01XX" + varn::protocol::frameLine("$01XX", true).substr(5, 2)),
+            varn::protocol::frameLine("?01", true));
   line.setChecksum(false);
   EXPECT_EQ(line.handleLine("$01DI"), "!01000000A5\r");
   // With checksum off, trailing digits are part of the command: rejected.
@@ -380,8 +380,8 @@ TEST(SimModuleLine, FaultTruncatedSendsTheFirstHalfOfTheFramedReply) {
   line.setFault(0x01, {Fault::Kind::Truncated});
   EXPECT_EQ(line.handleLine("$01DI"), "!0100\r");  // "!01000000A5" is 11 characters
   line.setChecksum(true);
-  const std::string framed = serial::frameLine("!01000000A5", true);  // 13 + CR
-  const std::string command = serial::frameLine("$01DI", true);
+  const std::string framed = varn::protocol::frameLine("!01000000A5", true);  // 13 + CR
+  const std::string command = varn::protocol::frameLine("$01DI", true);
   EXPECT_EQ(line.handleLine(command.substr(0, command.size() - 1)), framed.substr(0, 6) + "\r");
 }
 
@@ -389,7 +389,7 @@ TEST(SimModuleLine, FaultWrongChecksumSendsDigitsThatDoNotMatch) {
   ModuleLine line = makeLine();
   line.setChecksum(true);
   line.setFault(0x01, {Fault::Kind::WrongChecksum});
-  const std::string command = serial::frameLine("$01DI", true);
+  const std::string command = varn::protocol::frameLine("$01DI", true);
   const auto bytes = line.handleLine(command.substr(0, command.size() - 1));
   ASSERT_TRUE(bytes.has_value());
   ASSERT_EQ(bytes->size(), 14u);
@@ -398,14 +398,14 @@ TEST(SimModuleLine, FaultWrongChecksumSendsDigitsThatDoNotMatch) {
   const std::string_view signedText(bytes->data(), bytes->size() - 1);
   EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(signedText[11])));
   EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(signedText[12])));
-  EXPECT_FALSE(serial::checksumMatches(signedText));
+  EXPECT_FALSE(varn::protocol::checksumMatches(signedText));
   // Checksum off: two digits are appended all the same.
   line.setChecksum(false);
   const auto plain = line.handleLine("$01DI");
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->size(), 14u);
   EXPECT_EQ(plain->substr(0, 11), "!01000000A5");
-  EXPECT_FALSE(serial::checksumMatches(std::string_view(*plain).substr(0, 13)));
+  EXPECT_FALSE(varn::protocol::checksumMatches(std::string_view(*plain).substr(0, 13)));
 }
 
 TEST(SimModuleLine, FaultNoisePutsNonPrintableBytesBeforeTheReply) {
@@ -450,11 +450,11 @@ TEST(SimModuleLine, FaultRejectSendsTheModulesRejectReply) {
   EXPECT_EQ(line.handleLine("#04CN00"), "?04\r");
   EXPECT_EQ(line.handleLine("$01DI"), "!01000000A5\r");  // other modules unaffected
   line.setChecksum(true);
-  const std::string command = serial::frameLine("#04CN00", true);
+  const std::string command = varn::protocol::frameLine("#04CN00", true);
   // '?' + '0' + '4' = 0x3F + 0x30 + 0x34 = 0xA3
   EXPECT_EQ(line.handleLine(command.substr(0, command.size() - 1)), "?04A3\r");
   EXPECT_EQ(line.handleLine(command.substr(0, command.size() - 1)),
-            serial::frameLine(">0000000042", true))
+            varn::protocol::frameLine(">0000000042", true))
       << "the count ran out";
 }
 
@@ -559,7 +559,7 @@ class SimFaultOnEveryLine : public ::testing::TestWithParam<FaultHost> {
   // The line's reply to the command, framed as the line has it.
   std::optional<LineReply> send(bool checksum) {
     line_->setChecksum(checksum);
-    const std::string framed = serial::frameLine(command_, checksum);
+    const std::string framed = varn::protocol::frameLine(command_, checksum);
     return line_->respond(std::string_view(framed).substr(0, framed.size() - 1));
   }
 
@@ -575,10 +575,10 @@ class SimFaultOnEveryLine : public ::testing::TestWithParam<FaultHost> {
 TEST_P(SimFaultOnEveryLine, EveryKindReachesTheWire) {
   for (const bool checksum : {false, true}) {
     SCOPED_TRACE(checksum ? "checksum on" : "checksum off");
-    const std::string reply = serial::frameLine(correct_, checksum);
+    const std::string reply = varn::protocol::frameLine(correct_, checksum);
 
     line_->setFault(address_, {Fault::Kind::Reject, 0, 1});
-    EXPECT_EQ(send(checksum)->bytes, serial::frameLine(reject_, checksum));
+    EXPECT_EQ(send(checksum)->bytes, varn::protocol::frameLine(reject_, checksum));
 
     line_->setFault(address_, {Fault::Kind::Drip, 7, 1});
     auto drip = send(checksum);

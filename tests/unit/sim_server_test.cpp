@@ -128,9 +128,9 @@ TEST(SimModuleServer, AnswersWithPacingOn) {
   server.setPace(true);
   Client client(server.startPty());
   ASSERT_TRUE(client.ok());
-  const std::string command = serial::frameLine("$01DI", true);
+  const std::string command = varn::protocol::frameLine("$01DI", true);
   client.send(command);
-  EXPECT_EQ(client.readLine(2000), serial::frameLine("!01000000A5", true));
+  EXPECT_EQ(client.readLine(2000), varn::protocol::frameLine("!01000000A5", true));
 }
 
 TEST(SimModuleServer, DropsOverlongLinesUpToTheirCarriageReturn) {

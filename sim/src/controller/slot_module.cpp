@@ -3,7 +3,6 @@
 #include <array>
 #include <stdexcept>
 
-#include "line_framing.h"
 #include "qor_errors.h"
 #include "qorsdk.h"
 #include "varn/sim/line/analog_input_module.h"
@@ -11,6 +10,7 @@
 #include "varn/sim/line/counter_module.h"
 #include "varn/sim/line/digital_io_module.h"
 #include "varn/sim/line/multi_function_module.h"
+#include "varn/sim/line/plant_framing.h"
 
 namespace varn::sim {
 
@@ -94,7 +94,7 @@ PointCapabilities PointSlotModule::capabilities() const {
 int PointSlotModule::exchange(std::string_view command, std::string& reply) {
   const bool checksum = line_.checksum();
   std::string sent(command);
-  if (checksum) serial::appendChecksum(command, sent);
+  if (checksum) sent += framing::checksumDigits(command);
   const auto bytes = line_.handleLine(sent);
   if (!bytes) return QOR_ERR_TIMEOUT;
   // As the line reader: noise before the first printable character is dropped,
@@ -104,14 +104,14 @@ int PointSlotModule::exchange(std::string_view command, std::string& reply) {
                            static_cast<unsigned char>(line.front()) >= 0x7F)) {
     line.remove_prefix(1);
   }
-  const size_t end = line.find(serial::kLineEnd);
+  const size_t end = line.find(framing::kCarriageReturn);
   if (end == std::string_view::npos) return QOR_ERR_TIMEOUT;
   line = line.substr(0, end);
   if (line.size() >= static_cast<size_t>(QOR_REPLY_MAX)) return QOR_ERR_REPLY_TOO_LONG;
   if (checksum) {
-    std::string_view text;
-    if (!serial::stripChecksum(line, text)) return QOR_ERR_CHECKSUM;
-    line = text;
+    const std::optional<std::string_view> text = framing::verifiedText(line, true);
+    if (!text) return QOR_ERR_CHECKSUM;
+    line = *text;
   }
   reply.assign(line);
   return QOR_OK;

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "line_framing.h"
 #include "varn/sim/line/analog_input_module.h"
 #include "varn/sim/line/analog_output_module.h"
 #include "varn/sim/line/digital_io_module.h"
+#include "varn/sim/line/plant_framing.h"
 
 namespace varn::sim {
 namespace {
@@ -35,8 +35,6 @@ constexpr std::array<FaultName, 9> kFaultNames{{
     {Fault::Kind::Drip, "drip"},
 }};
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // Small deterministic generator for garbage and noise bytes.
 class Scrambler {
  public:
@@ -58,7 +56,7 @@ std::string garbageLine(Scrambler& scrambler) {
     } while (i == 0 && (c == '!' || c == '>' || c == '?' || c == ' '));
     line.push_back(c);
   }
-  line.push_back(serial::kLineEnd);
+  line.push_back(framing::kCarriageReturn);
   return line;
 }
 
@@ -80,18 +78,15 @@ std::string noiseBytes(Scrambler& scrambler) {
   }
   const size_t carriageReturn = scrambler.next() % count;
   const size_t nul = (carriageReturn + 1 + scrambler.next() % (count - 1)) % count;
-  noise[carriageReturn] = serial::kLineEnd;
+  noise[carriageReturn] = framing::kCarriageReturn;
   noise[nul] = '\0';
   return noise;
 }
 
 // The reply with two checksum digits that do not match its text.
 std::string wrongChecksumLine(const std::string& reply) {
-  const auto wrong = static_cast<uint8_t>(~serial::checksumOf(reply));
-  std::string bytes = reply;
-  bytes.push_back(kHexDigits[wrong >> 4]);
-  bytes.push_back(kHexDigits[wrong & 0x0F]);
-  bytes.push_back(serial::kLineEnd);
+  std::string bytes = reply + framing::wrongChecksumDigits(reply);
+  bytes.push_back(framing::kCarriageReturn);
   return bytes;
 }
 
@@ -99,14 +94,14 @@ std::string wrongChecksumLine(const std::string& reply) {
 std::string truncatedLine(std::string_view framed) {
   const std::string_view body = framed.substr(0, framed.size() - 1);
   std::string bytes(body.substr(0, body.size() / 2));
-  bytes.push_back(serial::kLineEnd);
+  bytes.push_back(framing::kCarriageReturn);
   return bytes;
 }
 
 // What goes on the wire for a module's reply under fault; nullopt for silence.
 std::optional<LineReply> faultedReply(const Fault& fault, const std::string& reply, uint8_t address,
                                       bool checksum, Scrambler& scrambler) {
-  const std::string framed = serial::frameLine(reply, checksum);
+  const std::string framed = framing::framed(reply, checksum);
   switch (fault.kind) {
     case Fault::Kind::None:
       return LineReply{framed};
@@ -127,7 +122,7 @@ std::optional<LineReply> faultedReply(const Fault& fault, const std::string& rep
       // GCC 12's std::string at -O3.
       std::string rejected(1, '?');
       rejected += protocol::formatByte(address);
-      return LineReply{serial::frameLine(rejected, checksum)};
+      return LineReply{framing::framed(rejected, checksum)};
     }
     case Fault::Kind::Drip:
       return LineReply{framed, 0, fault.delayMs > 0 ? fault.delayMs : Fault::kDefaultDripGapMs};
@@ -380,10 +375,10 @@ std::optional<LineReply> ModuleLine::respond(std::string_view lineWithoutCr) {
     log = state_->log;
 
     const bool checksum = state_->checksum.load();
-    std::string_view text = lineWithoutCr;
-    bool valid = !checksum || serial::stripChecksum(lineWithoutCr, text);
+    const std::optional<std::string_view> verified = framing::verifiedText(lineWithoutCr, checksum);
+    const std::string_view text = verified.value_or(std::string_view());
     uint8_t address = 0;
-    valid = valid && text.size() >= 3 && protocol::parseHexByte(text.substr(1, 2), address);
+    bool valid = verified && text.size() >= 3 && protocol::parseHexByte(text.substr(1, 2), address);
     Module* module = nullptr;
     if (valid) {
       for (const auto& candidate : state_->modules) {

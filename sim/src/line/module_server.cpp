@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "line_framing.h"
 #include "qor_errors.h"
+#include "varn/sim/line/plant_framing.h"
 
 namespace varn::sim {
 namespace {
@@ -203,7 +203,7 @@ bool ModuleServer::receive(std::string& line, bool& discarding, Clock::time_poin
   const auto received = Clock::now();
   for (ssize_t i = 0; i < n; ++i) {
     const char c = chunk[static_cast<size_t>(i)];
-    if (c == serial::kLineEnd) {
+    if (c == framing::kCarriageReturn) {
       if (!discarding) handle(line, received);
       line.clear();
       discarding = false;

@@ -1,19 +1,20 @@
 #include "varn/tools/diagnosis.h"
 
 #include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "port_text.h"
-#include "qor_errors.h"
+#include "qorsdk.h"
 
 namespace varn::tools {
 namespace {
@@ -162,9 +163,13 @@ PortRoute routePort(std::string_view name) {
   route.name = std::string(name);
   for (char& c : route.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   route.variable = "VARN_PORT_" + route.name;
-  std::string device;
-  if (serial::deviceForPortName(route.name, device) == QOR_OK) route.device = device;
-  route.fromVariable = serial::portNameMapped(route.name);
+  std::array<char, PATH_MAX> device{};
+  if (qor_GetPortDevice(route.name.c_str(), device.data(), static_cast<int>(device.size())) != 0) {
+    route.device = device.data();
+  }
+  // A name that leads to no device was mapped by nothing either.
+  const char* mapped = std::getenv(route.variable.c_str());
+  route.fromVariable = !route.device.empty() && mapped != nullptr && *mapped != '\0';
   return route;
 }
 

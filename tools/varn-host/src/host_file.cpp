@@ -17,9 +17,10 @@
 #include <sstream>
 #include <vector>
 
-#include "line_settings.h"
+#include "qorsdk.h"
 #include "varn/files/toml_messages.h"
 #include "varn/files/toml_reader.h"
+#include "varn/tools/diagnosis.h"
 #include "varn/tools/input_files.h"
 
 namespace varn::host {
@@ -225,21 +226,38 @@ class Parser {
     }
   }
 
-  // Two lines cannot share a port: the second would find it in use.
+  // Two lines cannot share a device: the second would find it in use. Ports
+  // compare by the device they lead to (VARN_PORT_A and VARN_PORT_B may name
+  // one, by one path or two), and by name where a port leads to none.
   void checkLinePorts(const std::vector<HostFile>& files) const {
+    std::vector<tools::PortRoute> routes;
+    for (const HostFile& file : files) {
+      const std::string port = remotePortName(file.build, file.settings);
+      routes.push_back(port.empty() ? tools::PortRoute{} : tools::routePort(port));
+    }
     for (size_t i = 0; i < files.size(); ++i) {
-      const std::string port = remotePortName(files[i].build, files[i].settings);
-      if (port.empty()) continue;
+      if (routes[i].name.empty()) continue;
       for (size_t j = 0; j < i; ++j) {
-        if (remotePortName(files[j].build, files[j].settings) == port) {
-          const uint32_t at =
-              files[i].portIndexLine > 0 ? files[i].portIndexLine : files[i].lineLine;
-          fail(at, "line " + inQuotes(files[i].lineName) + " opens port " + port + ", as line " +
-                       inQuotes(files[j].lineName) + " (line " + std::to_string(files[j].lineLine) +
-                       ") does: give each line its own port_index");
+        if (routes[j].name.empty() || !oneDevice(routes[i], routes[j])) continue;
+        const uint32_t at = files[i].portIndexLine > 0 ? files[i].portIndexLine : files[i].lineLine;
+        const std::string other =
+            inQuotes(files[j].lineName) + " (line " + std::to_string(files[j].lineLine) + ")";
+        if (routes[i].name == routes[j].name) {
+          fail(at, "line " + inQuotes(files[i].lineName) + " opens port " + routes[i].name +
+                       ", as line " + other + " does: give each line its own port_index");
         }
+        fail(at, "line " + inQuotes(files[i].lineName) + " opens port " + routes[i].name +
+                     ", which leads to " + routes[i].device + ", the device of port " +
+                     routes[j].name + " of line " + other + ": give each line its own device");
       }
     }
+  }
+
+  static bool oneDevice(const tools::PortRoute& a, const tools::PortRoute& b) {
+    if (a.name == b.name) return true;
+    if (a.device.empty() || b.device.empty()) return false;
+    std::error_code ignored;
+    return a.device == b.device || std::filesystem::equivalent(a.device, b.device, ignored);
   }
 
   std::string fromBaseDirectory(const std::string& path) const {
@@ -288,8 +306,10 @@ class Parser {
   int32_t readBaudRate(const toml::node& node) const {
     constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
     const auto baud = static_cast<int32_t>(readInteger(node, "baud", 1, kInt32Max));
-    if (serial::isStandardBaudRate(baud)) return baud;
-    const std::vector<int> rates = serial::standardBaudRates();
+    std::vector<int> rates(static_cast<size_t>(qor_GetStandardBaudRates(nullptr, 0)));
+    qor_GetStandardBaudRates(rates.data(), static_cast<int>(rates.size()));
+    // No table (the SDK failed to give one): the open checks the rate.
+    if (rates.empty() || std::binary_search(rates.begin(), rates.end(), baud)) return baud;
     const auto above = std::lower_bound(rates.begin(), rates.end(), baud);
     std::string nearest;
     if (above == rates.begin()) {

@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "held_devices.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

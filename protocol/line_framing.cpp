@@ -1,13 +1,15 @@
 #include "line_framing.h"
 
-namespace varn::serial {
+namespace varn::protocol {
 namespace {
+
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-}
+
+}  // namespace
 
 uint8_t checksumOf(std::string_view text) {
   unsigned sum = 0;
-  for (char c : text) sum += static_cast<unsigned char>(c);
+  for (const char c : text) sum += static_cast<unsigned char>(c);
   return static_cast<uint8_t>(sum & 0xFFu);
 }
 
@@ -19,7 +21,7 @@ void appendChecksum(std::string_view text, std::string& out) {
 
 std::string frameLine(std::string_view text, bool checksum) {
   std::string line;
-  line.reserve(text.size() + 3);
+  line.reserve(text.size() + kChecksumDigits + 1);
   line.append(text);
   if (checksum) appendChecksum(text, line);
   line.push_back(kLineEnd);
@@ -27,17 +29,17 @@ std::string frameLine(std::string_view text, bool checksum) {
 }
 
 bool checksumMatches(std::string_view line) {
-  if (line.size() < 2) return false;
-  const std::string_view text = line.substr(0, line.size() - 2);
+  if (line.size() < kChecksumDigits) return false;
+  const std::string_view text = line.substr(0, line.size() - kChecksumDigits);
   const uint8_t sum = checksumOf(text);
-  return line[line.size() - 2] == kHexDigits[sum >> 4] &&
-         line[line.size() - 1] == kHexDigits[sum & 0x0F];
+  const std::string_view digits = line.substr(text.size());
+  return digits[0] == kHexDigits[sum >> 4] && digits[1] == kHexDigits[sum & 0x0F];
 }
 
 bool stripChecksum(std::string_view line, std::string_view& text) {
   if (!checksumMatches(line)) return false;
-  text = line.substr(0, line.size() - 2);
+  text = line.substr(0, line.size() - kChecksumDigits);
   return true;
 }
 
-}  // namespace varn::serial
+}  // namespace varn::protocol

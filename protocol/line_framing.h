@@ -1,15 +1,18 @@
-// Varn protocol line framing, shared by the SDK, the PC serial library and the
-// module simulator: a line is its text, then (checksum on) two upper-case hex
-// digits of the sum of the text's bytes modulo 256, then a carriage return.
+// Varn protocol line framing: a line is its text, then (checksum on) two
+// upper-case hex digits of the sum of the text's bytes modulo 256, then a
+// carriage return. The one implementation of the checksum for every library
+// that sends or reads lines (the serial transport, the SDK's point operations,
+// the driver, the HART I/O library).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace varn::serial {
+namespace varn::protocol {
 
 constexpr char kLineEnd = '\r';
+constexpr std::size_t kChecksumDigits = 2;
 
 // Printable ASCII: the bytes a reply line starts with. Everything else before
 // a line's first printable byte is line noise.
@@ -21,6 +24,7 @@ constexpr bool isControlCharacter(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
+// The sum of the text's bytes modulo 256.
 uint8_t checksumOf(std::string_view text);
 
 // Appends the two checksum digits of text to out.
@@ -33,7 +37,8 @@ std::string frameLine(std::string_view text, bool checksum);
 // digits of everything before them. Lines shorter than two characters fail.
 bool checksumMatches(std::string_view line);
 
-// The text of a line with its checksum digits cut; empty when it fails.
+// The text of a line with its checksum digits verified and cut; false (text
+// untouched) when they do not hold.
 bool stripChecksum(std::string_view line, std::string_view& text);
 
-}  // namespace varn::serial
+}  // namespace varn::protocol
