@@ -800,7 +800,7 @@ TEST_P(HostFilePortClash, ComparesDevices) {
   try {
     parseHostLines(text, "h.toml");
     ADD_FAILURE() << "accepted";
-  } catch (const HostFileError& error) {
+  } catch (const varn::files::FileError& error) {
     EXPECT_EQ(std::string(error.what()),
               "h.toml:12: line \"b\" opens port COM4, which leads to " +
                   (dir_ / GetParam().com4).string() +

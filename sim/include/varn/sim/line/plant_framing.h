@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "varn/sim/export.h"
+
 namespace varn::sim::framing {
 
 constexpr char kCarriageReturn = '\r';
@@ -19,11 +21,11 @@ std::string checksumDigits(std::string_view text);
 std::string wrongChecksumDigits(std::string_view text);
 
 // text, its checksum digits when checksum is on, then a carriage return.
-std::string framed(std::string_view text, bool checksum);
+VARN_SIM_API std::string framed(std::string_view text, bool checksum);
 
 // The text of a line read without its carriage return: with checksum on, the
 // line minus its last two characters when they are that text's checksum
 // digits, nothing otherwise; without it, the line itself.
-std::optional<std::string_view> verifiedText(std::string_view line, bool checksum);
+VARN_SIM_API std::optional<std::string_view> verifiedText(std::string_view line, bool checksum);
 
 }  // namespace varn::sim::framing
