@@ -203,8 +203,10 @@ std::string reportOpenFailure(std::string_view who, int32_t status, const std::s
     return what;
   }
   std::cerr << who << "UDrvOpen failed: cannot open the remote line\n";
+  // The open's detail first: looking the port up is a platform call of its own.
+  const OsDetail detail = lastDetail(platform);
   for (const auto& line :
-       explainOpenFailure(routePort(portName), status, statusText(status), lastDetail(platform))) {
+       explainOpenFailure(routePort(portName), status, statusText(status), detail)) {
     std::cerr << "  " << line << "\n";
   }
   return what + ": cannot open the remote line " + portName;
