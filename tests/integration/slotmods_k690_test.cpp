@@ -125,6 +125,16 @@ class K690EndToEnd : public ::testing::Test {
   }
   uint16_t word(int address) const { return model_->eeprom().word(address); }
 
+  // Power cycle: the module starts over with the same EEPROM; the caller
+  // starts a new instance of the library.
+  std::shared_ptr<CounterFrequencyModel> powerCycle() {
+    auto restarted = std::make_shared<CounterFrequencyModel>();
+    restarted->eeprom().load(model_->eeprom().words());
+    controller_.reset();
+    controller_.emplace(controllerWith(restarted));
+    return restarted;
+  }
+
   std::shared_ptr<CounterFrequencyModel> model_ = std::make_shared<CounterFrequencyModel>();
   std::optional<ScopedController> controller_{std::in_place, controllerWith(model_)};
   K690Library k690_;
@@ -194,12 +204,7 @@ TEST_F(K690EndToEnd, SettingsSurviveAPowerCycle) {
   k690_.SetLowPassFilter_Status(kSlot, 6, 1);
   const Registers before = registersOf(*model_);
 
-  // Power cycle: the module starts over with the same EEPROM, and so does a
-  // new instance of the library.
-  auto restarted = std::make_shared<CounterFrequencyModel>();
-  restarted->eeprom().load(model_->eeprom().words());
-  controller_.reset();
-  controller_.emplace(controllerWith(restarted));
+  const auto restarted = powerCycle();
   K690Library fresh;
   int mode = -1;
   ASSERT_EQ(fresh.ReadChannelMode(kSlot, 0, &mode), QOR_K690_OK);
@@ -286,10 +291,7 @@ TEST_P(K690PairRestore, PowerCycleRestoresWhatTheRegistersDid) {
     ASSERT_EQ(k690_.SetChannelMode(kSlot, setting.channel, setting.mode), QOR_K690_OK);
   const Registers before = registersOf(*model_);
 
-  auto restarted = std::make_shared<CounterFrequencyModel>();
-  restarted->eeprom().load(model_->eeprom().words());
-  controller_.reset();
-  controller_.emplace(controllerWith(restarted));
+  const auto restarted = powerCycle();
   K690Library fresh;
   ASSERT_EQ(fresh.InitDriver(kSlot), QOR_K690_OK);
 
