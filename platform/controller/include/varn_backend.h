@@ -3,7 +3,7 @@
  * a controller. A backend is a shared library with one C entry point,
  * varn_GetBackendTable, that returns its table; the registry in
  * libvarn_controller.so loads the library VARN_CONTROLLER names (by default
- * the simulated controller when VARN_PLANT names a plant file), checks the
+ * the build's default backend when VARN_PLANT names a plant file), checks the
  * table's header and opens one instance.
  *
  * Plain C with C linkage, so that a backend built by any compiler plugs in.

@@ -84,6 +84,11 @@ const char* variableOf(const Environment& environment) {
   return environment.controller.empty() ? "VARN_PLANT" : "VARN_CONTROLLER";
 }
 
+// The library that serves VARN_PLANT when VARN_CONTROLLER names none. The
+// platform names no backend of its own: the tree that builds it says which
+// (VARN_DEFAULT_BACKEND_LIBRARY, set where the project is configured).
+constexpr const char* kDefaultBackendLibrary = VARN_DEFAULT_BACKEND_LIBRARY;
+
 // The environment's backend, or null after reporting why on standard error.
 std::shared_ptr<Backend> loadEnvironmentBackend(const Environment& environment, int& status) {
   status = QOR_OK;

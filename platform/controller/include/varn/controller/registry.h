@@ -2,9 +2,8 @@
 //
 // A program or test installs one in process (installBackend). Until one does,
 // the backend the environment names serves, read once when a platform
-// library first asks: the library VARN_CONTROLLER names, or the simulated
-// controller (kDefaultBackendLibrary) when only VARN_PLANT is set; its
-// instance is opened with VARN_PLANT's value. A backend that does not load,
+// library first asks: the library VARN_CONTROLLER names, or the build's
+// default backend library when only VARN_PLANT is set; its instance is opened with VARN_PLANT's value. A backend that does not load,
 // or whose table is refused, is reported once on standard error and leaves
 // the process without a controller: no slots, and every slot, register,
 // panel and board operation fails with QOR_ERR_NO_CONTROLLER.
@@ -15,9 +14,6 @@
 #include "varn/controller/backend.h"
 
 namespace varn::controller {
-
-// The library that serves VARN_PLANT when VARN_CONTROLLER names none.
-inline constexpr const char* kDefaultBackendLibrary = "libvarn_sim.so";
 
 // The backend for the next operation; never null (the no-controller backend
 // when the process has none).
